@@ -1,0 +1,14 @@
+#!/usr/bin/env bash
+# Builds bermifier and runs it on a fresh copy of examples/demo/.
+# Usage: scripts/demo.sh [switches]   (default: /V /B)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+scripts/install-deps.sh cmake ninja-build g++
+cmake --preset posix -DBERMIFIER_TESTS=OFF >/dev/null
+cmake --build --preset posix --target bermifier >/dev/null
+rm -rf build/demo
+cp -r examples/demo build/demo
+cd build/demo
+[ $# -gt 0 ] || set -- /V /B
+echo "Running bermifier $* in $(pwd)"
+../posix/bermifier "$@"

@@ -1,0 +1,28 @@
+#pragma once
+// The console: standard output, standard error and the keyboard (or whatever
+// standard input is).
+
+#include <string_view>
+
+namespace platform {
+
+// Sets the console up for the run (raw keys on an interactive console, so
+// Ctrl+C arrives as code 3) and arranges that it is restored on every way out.
+void startConsole();
+// Puts the console back as it was; safe to call more than once.
+void restoreConsole();
+
+bool consoleInputIsInteractive();
+
+// Shown at once. UTF-8 bytes; a Windows console shows them as Unicode.
+void writeConsole(std::string_view text);
+void writeErrorStream(std::string_view text);
+std::string_view consoleLineEnd();  // "\n" or "\r\n"
+
+// Interactive console: the next key as readKey gives it: a character code, or
+// 0 followed (at the next call) by the PC BIOS extended code. -1 when input ended.
+int readConsoleKey();
+// Any other input: the next byte, or -1 at the end of input.
+int readInputByte();
+
+}  // namespace platform

@@ -1,0 +1,247 @@
+#include "platform/file_system.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <libgen.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+
+#include "platform/posix_error.h"
+
+namespace platform {
+
+namespace {
+
+// The program names the working folder ".\"; here that is "./". Every other
+// byte, backslashes included, is part of the name.
+std::string systemPath(const std::string& name) {
+  if (name.size() >= 2 && name[0] == '.' && name[1] == '\\') return "./" + name.substr(2);
+  return name;
+}
+
+SysError notRegularFile() {
+  SysError error = errnoError(EINVAL);
+  error.text = "Not a regular file";
+  return error;
+}
+
+// Opens without blocking on a FIFO or device, then refuses anything but a
+// regular file before a byte is read.
+SysError openRegularForReading(const std::string& path, int& fd) {
+  fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) return errnoError(errno);
+  struct stat info {};
+  if (::fstat(fd, &info) != 0) {
+    const int saved = errno;
+    ::close(fd);
+    return errnoError(saved);
+  }
+  if (S_ISDIR(info.st_mode)) {
+    ::close(fd);
+    return errnoError(EISDIR);
+  }
+  if (!S_ISREG(info.st_mode)) {
+    ::close(fd);
+    return notRegularFile();
+  }
+  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  return {};
+}
+
+SysError writeFully(int fd, std::string_view bytes) {
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return errnoError(errno);
+    }
+    if (n == 0) return errnoError(ENOSPC);
+    done += static_cast<std::size_t>(n);
+  }
+  return {};
+}
+
+std::string folderOf(const std::string& path) {
+  std::unique_ptr<char, decltype(&std::free)> copy(::strdup(path.c_str()), &std::free);
+  return ::dirname(copy.get());
+}
+
+void flushFolder(const std::string& folder) {
+  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  ::fsync(fd);
+  ::close(fd);
+}
+
+int fdOf(const FileHandle& file) { return static_cast<int>(file.value); }
+
+}  // namespace
+
+bool listFolder(const std::string& folder, std::vector<FolderEntry>& entries) {
+  const std::string path = systemPath(folder);
+  DIR* dir = ::opendir(path.c_str());
+  if (dir == nullptr) return false;
+  const int dirFd = ::dirfd(dir);
+  while (const dirent* entry = ::readdir(dir)) {
+    FolderEntry found{entry->d_name, false};
+    struct stat info {};
+    // Follows links: a link to a folder is a folder, as the listing shows it.
+    if (entry->d_type == DT_DIR) {
+      found.isFolder = true;
+    } else if (entry->d_type == DT_LNK || entry->d_type == DT_UNKNOWN) {
+      found.isFolder = ::fstatat(dirFd, entry->d_name, &info, 0) == 0 && S_ISDIR(info.st_mode);
+    }
+    entries.push_back(std::move(found));
+  }
+  ::closedir(dir);
+  return true;
+}
+
+EntryKind entryKind(const std::string& name) {
+  struct stat info {};
+  if (::stat(systemPath(name).c_str(), &info) != 0) return EntryKind::Missing;
+  if (S_ISDIR(info.st_mode)) return EntryKind::Folder;
+  if (S_ISREG(info.st_mode)) return EntryKind::RegularFile;
+  return EntryKind::Other;
+}
+
+SysError readWholeFile(const std::string& name, std::string& bytes) {
+  int fd = -1;
+  if (SysError error = openRegularForReading(systemPath(name), fd)) return error;
+  std::string content;
+  struct stat info {};
+  if (::fstat(fd, &info) == 0 && info.st_size > 0) content.reserve(static_cast<std::size_t>(info.st_size));
+  char buffer[1 << 16];
+  for (;;) {
+    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      const int saved = errno;
+      ::close(fd);
+      return errnoError(saved);
+    }
+    if (n == 0) break;
+    content.append(buffer, static_cast<std::size_t>(n));
+  }
+  ::close(fd);
+  bytes = std::move(content);
+  return {};
+}
+
+std::optional<SaveFailure> replaceFileContents(const std::string& name, std::string_view bytes) {
+  const auto fail = [](SaveStep step, SysError error) { return SaveFailure{step, std::move(error)}; };
+
+  // Write through a symbolic link: the file it points to is replaced.
+  std::string target = systemPath(name);
+  struct stat linkInfo {};
+  if (::lstat(target.c_str(), &linkInfo) == 0 && S_ISLNK(linkInfo.st_mode)) {
+    char resolved[PATH_MAX];
+    if (::realpath(target.c_str(), resolved) == nullptr) return fail(SaveStep::Create, errnoError(errno));
+    target = resolved;
+  }
+
+  struct stat info {};
+  const bool exists = ::stat(target.c_str(), &info) == 0;
+  mode_t mode = 0666;
+  if (exists) {
+    if (S_ISDIR(info.st_mode)) return fail(SaveStep::Create, errnoError(EISDIR));
+    if (!S_ISREG(info.st_mode)) return fail(SaveStep::Create, notRegularFile());
+    // A file nobody may write stays as it is, even for root.
+    if ((info.st_mode & 0222) == 0 || ::access(target.c_str(), W_OK) != 0) {
+      return fail(SaveStep::Create, errnoError(EACCES));
+    }
+    mode = info.st_mode & 07777;
+  } else {
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    mode = 0666 & ~mask;
+  }
+
+  const std::string folder = folderOf(target);
+  std::string temp = folder + "/.bermifier-save-XXXXXX";
+  const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
+  if (fd < 0) return fail(SaveStep::Create, errnoError(errno));
+  const auto discard = [&](SaveStep step, SysError error) {
+    ::close(fd);
+    ::unlink(temp.c_str());
+    return fail(step, std::move(error));
+  };
+  ::fchmod(fd, mode);
+  if (exists && ::fchown(fd, info.st_uid, info.st_gid) != 0) {
+    // Not the owner: the new file is ours, which is what a copy would give too.
+  }
+  if (SysError error = writeFully(fd, bytes)) return discard(SaveStep::Write, std::move(error));
+  if (::fsync(fd) != 0) return discard(SaveStep::Write, errnoError(errno));
+  if (::close(fd) != 0) {
+    const int saved = errno;
+    ::unlink(temp.c_str());
+    return fail(SaveStep::Write, errnoError(saved));
+  }
+  if (::rename(temp.c_str(), target.c_str()) != 0) {
+    const int saved = errno;
+    ::unlink(temp.c_str());
+    return fail(SaveStep::Create, errnoError(saved));
+  }
+  flushFolder(folder);
+  return std::nullopt;
+}
+
+SysError openForReading(const std::string& name, FileHandle& file) {
+  int fd = -1;
+  if (SysError error = openRegularForReading(systemPath(name), fd)) return error;
+  file.value = fd;
+  return {};
+}
+
+SysError createExclusive(const std::string& name, FileHandle& file) {
+  const int fd = ::open(systemPath(name).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0666);
+  if (fd < 0) return errnoError(errno);
+  file.value = fd;
+  return {};
+}
+
+SysError createReport(const std::string& name, FileHandle& file) {
+  const std::string path = systemPath(name);
+  struct stat info {};
+  if (::lstat(path.c_str(), &info) == 0) {
+    if (!S_ISREG(info.st_mode) || (info.st_mode & 0222) == 0) return errnoError(EACCES);
+  }
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0666);
+  if (fd < 0) return errnoError(errno == ELOOP ? EACCES : errno);
+  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    ::close(fd);
+    return errnoError(EACCES);
+  }
+  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  file.value = fd;
+  return {};
+}
+
+SysError readSome(FileHandle& file, char* buffer, std::size_t size, std::size_t& got) {
+  got = 0;
+  for (;;) {
+    const ssize_t n = ::read(fdOf(file), buffer, size);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return errnoError(errno);
+    got = static_cast<std::size_t>(n);
+    return {};
+  }
+}
+
+SysError writeAll(FileHandle& file, std::string_view bytes) { return writeFully(fdOf(file), bytes); }
+
+void closeFile(FileHandle& file) {
+  if (file.isOpen()) ::close(fdOf(file));
+  file.value = -1;
+}
+
+void removeFile(const std::string& name) { ::unlink(systemPath(name).c_str()); }
+
+}  // namespace platform

@@ -1,0 +1,97 @@
+#include "run/console.h"
+
+#include <string>
+#include <vector>
+
+#include "platform/console.h"
+#include "run/fatal_error.h"
+
+namespace {
+
+// A CR read from piped input ended a line or a key; an LF right behind it is
+// the same line end and is skipped by the next read.
+bool skipLineFeed = false;
+
+int nextPipedByte() {
+  int byte = platform::readInputByte();
+  if (skipLineFeed && byte == '\n') byte = platform::readInputByte();
+  skipLineFeed = false;
+  return byte;
+}
+
+bool isUtf8Continuation(int byte) { return (byte & 0xC0) == 0x80; }
+
+void waitForEnterInteractive() {
+  std::vector<std::string> echoed;  // one entry per shown character, with all its bytes
+  for (;;) {
+    const int key = platform::readConsoleKey();
+    if (key < 0 || key == kEnterKey || key == '\n') break;
+    if (key == 0) {
+      platform::readConsoleKey();  // the extended code: a key without a character
+      continue;
+    }
+    if (key == 8 || key == 127) {
+      if (!echoed.empty()) {
+        echoed.pop_back();
+        platform::writeConsole("\b \b");
+      }
+      continue;
+    }
+    if (key < 32) continue;  // control keys, Ctrl+C included, are taken but not shown
+    const std::string byte(1, static_cast<char>(key));
+    if (isUtf8Continuation(key) && !echoed.empty()) {
+      echoed.back() += byte;
+    } else {
+      echoed.push_back(byte);
+    }
+    platform::writeConsole(byte);
+  }
+  writeLine("");
+}
+
+}  // namespace
+
+void writeLine(std::string_view text) {
+  std::string line(text);
+  line += platform::consoleLineEnd();
+  platform::writeConsole(line);
+}
+
+void writePrompt(std::string_view text) { platform::writeConsole(text); }
+
+void waitForEnter() {
+  if (platform::consoleInputIsInteractive()) {
+    waitForEnterInteractive();
+    return;
+  }
+  // Only the line end is echoed, so a transcript reads like the screen.
+  for (;;) {
+    const int byte = nextPipedByte();
+    if (byte < 0 || byte == '\n') break;
+    if (byte == '\r') {
+      skipLineFeed = true;
+      break;
+    }
+  }
+  writeLine("");
+}
+
+int readKey() {
+  int key;
+  if (platform::consoleInputIsInteractive()) {
+    key = platform::readConsoleKey();
+  } else {
+    key = nextPipedByte();
+    if (key == '\r') {
+      skipLineFeed = true;
+      key = kEnterKey;
+    } else if (key == '\n') {
+      key = kEnterKey;
+    }
+  }
+  // Nothing is guessed for the user when the keys run out.
+  if (key < 0) raiseFatal(ErrorKind::InputOutputError, "Console input ended");
+  return key;
+}
+
+void stopRun() { throw RunStopped{}; }

@@ -1,0 +1,263 @@
+#include "harness.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+#include <thread>
+
+extern char** environ;
+
+namespace e2e {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr auto kRunTimeLimit = std::chrono::seconds(120);
+
+std::string requiredEnv(const char* name) {
+  const char* value = std::getenv(name);
+  if (value == nullptr || *value == '\0') throw std::runtime_error(std::string(name) + " is not set");
+  return value;
+}
+
+std::string readFile(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+std::string withLfLineEnds(std::string text) {
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') continue;
+    out += text[i];
+  }
+  return out;
+}
+
+std::vector<std::string> commandFor(const std::vector<std::string>& arguments) {
+  std::vector<std::string> command;
+  if (const char* launcher = std::getenv("BERMIFIER_LAUNCHER"); launcher && *launcher) command.push_back(launcher);
+  command.push_back(requiredEnv("BERMIFIER_PROGRAM"));
+  command.insert(command.end(), arguments.begin(), arguments.end());
+  return command;
+}
+
+std::vector<std::string> environmentWith(const EnvChanges& changes) {
+  std::map<std::string, std::string> merged;
+  for (char** entry = environ; *entry; ++entry) {
+    const std::string text = *entry;
+    const auto equals = text.find('=');
+    if (equals != std::string::npos) merged[text.substr(0, equals)] = text.substr(equals + 1);
+  }
+  for (const auto& [name, value] : changes) {
+    if (value) {
+      merged[name] = *value;
+    } else {
+      merged.erase(name);
+    }
+  }
+  std::vector<std::string> out;
+  for (const auto& [name, value] : merged) out.push_back(name + "=" + value);
+  return out;
+}
+
+std::vector<char*> pointers(std::vector<std::string>& texts) {
+  std::vector<char*> out;
+  for (std::string& text : texts) out.push_back(text.data());
+  out.push_back(nullptr);
+  return out;
+}
+
+[[noreturn]] void execIn(const fs::path& folder, std::vector<std::string> command, std::vector<std::string> env) {
+  if (::chdir(folder.c_str()) != 0) ::_exit(126);
+  std::vector<char*> argv = pointers(command);
+  std::vector<char*> envp = pointers(env);
+  ::execvpe(argv[0], argv.data(), envp.data());
+  ::_exit(127);
+}
+
+int waitWithLimit(pid_t child) {
+  const auto deadline = std::chrono::steady_clock::now() + kRunTimeLimit;
+  int status = 0;
+  while (::waitpid(child, &status, WNOHANG) == 0) {
+    if (std::chrono::steady_clock::now() > deadline) {
+      ::kill(child, SIGKILL);
+      ::waitpid(child, &status, 0);
+      break;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  if (WIFEXITED(status)) return WEXITSTATUS(status);
+  if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
+  return -1;
+}
+
+}  // namespace
+
+Scenario::Scenario() {
+  std::string pattern = (fs::temp_directory_path() / "bermifier-e2e-XXXXXX").string();
+  if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+  root_ = pattern;
+  folder_ = root_ / "scenario";
+  fs::create_directory(folder_);
+}
+
+Scenario::~Scenario() {
+  std::error_code ignored;
+  // Undo what tests did to make entries unwritable, then remove everything.
+  for (auto it = fs::recursive_directory_iterator(root_, ignored); it != fs::recursive_directory_iterator();
+       it.increment(ignored)) {
+    if (!it->is_symlink()) fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, ignored);
+  }
+  fs::remove_all(root_, ignored);
+}
+
+void Scenario::write(std::string_view name, std::string_view bytes) const {
+  std::ofstream out(path(name), std::ios::binary | std::ios::trunc);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  if (!out) throw std::runtime_error("cannot write " + std::string(name));
+}
+
+std::string Scenario::read(std::string_view name) const { return readFile(path(name)); }
+
+bool Scenario::exists(std::string_view name) const {
+  std::error_code ignored;
+  return fs::exists(fs::symlink_status(path(name), ignored));
+}
+
+std::map<std::string, std::string> Scenario::files() const {
+  std::map<std::string, std::string> all;
+  for (const auto& entry : fs::directory_iterator(folder_)) {
+    if (entry.is_regular_file() && !entry.is_symlink()) all[entry.path().filename().string()] = readFile(entry.path());
+  }
+  return all;
+}
+
+RunResult Scenario::run(const std::vector<std::string>& arguments, std::string_view input,
+                        const EnvChanges& env) const {
+  const fs::path inPath = root_ / "stdin", outPath = root_ / "stdout", errPath = root_ / "stderr";
+  {
+    std::ofstream in(inPath, std::ios::binary | std::ios::trunc);
+    in.write(input.data(), static_cast<std::streamsize>(input.size()));
+  }
+  std::vector<std::string> command = commandFor(arguments);
+  std::vector<std::string> environment = environmentWith(env);
+  const pid_t child = ::fork();
+  if (child < 0) throw std::runtime_error("fork failed");
+  if (child == 0) {
+    const int in = ::open(input.empty() ? "/dev/null" : inPath.c_str(), O_RDONLY);
+    const int out = ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const int err = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (in < 0 || out < 0 || err < 0) ::_exit(125);
+    ::dup2(in, 0);
+    ::dup2(out, 1);
+    ::dup2(err, 2);
+    execIn(folder_, std::move(command), std::move(environment));
+  }
+  RunResult result;
+  result.status = waitWithLimit(child);
+  result.out = withLfLineEnds(readFile(outPath));
+  result.err = withLfLineEnds(readFile(errPath));
+  return result;
+}
+
+RunResult Scenario::runInTerminal(const std::vector<std::string>& arguments, const std::vector<TerminalStep>& steps,
+                                  const EnvChanges& env) const {
+  std::vector<std::string> command = commandFor(arguments);
+  std::vector<std::string> environment = environmentWith(env);
+  const fs::path errPath = root_ / "stderr";
+  int master = -1;
+  struct winsize size {};
+  size.ws_row = 40;
+  size.ws_col = 120;
+  const pid_t child = ::forkpty(&master, nullptr, nullptr, &size);
+  if (child < 0) throw std::runtime_error("forkpty failed");
+  if (child == 0) {
+    const int err = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (err >= 0) ::dup2(err, 2);
+    execIn(folder_, std::move(command), std::move(environment));
+  }
+  std::string screen;
+  const auto pump = [&](int timeoutMs) {
+    struct pollfd in {master, POLLIN, 0};
+    if (::poll(&in, 1, timeoutMs) <= 0) return false;
+    char buffer[4096];
+    const ssize_t n = ::read(master, buffer, sizeof buffer);
+    if (n <= 0) return false;
+    screen.append(buffer, static_cast<std::size_t>(n));
+    return true;
+  };
+  std::size_t seen = 0;
+  for (const TerminalStep& step : steps) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!step.waitFor.empty() && screen.find(step.waitFor, seen) == std::string::npos &&
+           std::chrono::steady_clock::now() < deadline) {
+      if (!pump(50) && ::waitpid(child, nullptr, WNOHANG) != 0) break;
+    }
+    if (!step.waitFor.empty()) {
+      const auto at = screen.find(step.waitFor, seen);
+      if (at != std::string::npos) seen = at + step.waitFor.size();
+    }
+    // Let the program reach its read before typing, as a person would.
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    if (!step.keys.empty() && ::write(master, step.keys.data(), step.keys.size()) < 0) break;
+  }
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  int status = 0;
+  pid_t done = 0;
+  while ((done = ::waitpid(child, &status, WNOHANG)) == 0 && std::chrono::steady_clock::now() < deadline) pump(20);
+  if (done == 0) {
+    ::kill(child, SIGKILL);
+    ::waitpid(child, &status, 0);
+  }
+  while (pump(20)) {
+  }
+  ::close(master);
+  RunResult result;
+  result.out = screen;
+  result.err = withLfLineEnds(readFile(errPath));
+  result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  return result;
+}
+
+bool testingWindowsBuild() {
+  const char* launcher = std::getenv("BERMIFIER_LAUNCHER");
+  return launcher != nullptr && *launcher != '\0';
+}
+
+std::string lines(std::initializer_list<std::string_view> all) {
+  std::string out;
+  for (std::string_view line : all) {
+    out += line;
+    out += '\n';
+  }
+  return out;
+}
+
+std::string bannerText() {
+  return lines({"======================================================",
+                "Platoonix Map Bermifier -- v1.0 by Brulvane",
+                "======================================================", "", "Searching for .map files in folder..."});
+}
+
+std::string closingText() {
+  return lines({"", "======================================================",
+                "Finished processing files. Press ENTER to exit...",
+                "======================================================", ""});
+}
+
+}  // namespace e2e

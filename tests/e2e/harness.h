@@ -1,0 +1,71 @@
+#pragma once
+// Runs the built program as a user would: in a fresh folder of its own, with
+// switches, standard input and environment, and reads back everything it did.
+
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace e2e {
+
+struct RunResult {
+  std::string out;  // standard output, line ends as LF
+  std::string err;  // standard error, line ends as LF
+  int status = -1;  // exit status; 128 + signal when killed
+};
+
+// Environment changes for one run: a value sets, nullopt removes.
+using EnvChanges = std::map<std::string, std::optional<std::string>>;
+
+// A step of a terminal session: wait until the screen shows `waitFor`
+// (nothing to wait for when empty), then type `keys`.
+struct TerminalStep {
+  std::string waitFor;
+  std::string keys;
+};
+
+class Scenario {
+ public:
+  Scenario();
+  ~Scenario();
+  Scenario(const Scenario&) = delete;
+  Scenario& operator=(const Scenario&) = delete;
+
+  const std::filesystem::path& folder() const { return folder_; }
+  std::filesystem::path path(std::string_view name) const { return folder_ / std::string(name); }
+
+  void write(std::string_view name, std::string_view bytes) const;
+  std::string read(std::string_view name) const;
+  bool exists(std::string_view name) const;
+  // Every regular file of the folder (not below), name to bytes.
+  std::map<std::string, std::string> files() const;
+
+  // Standard input is `input` (a file: the program sees its end), or
+  // nothing at all when `input` is empty.
+  RunResult run(const std::vector<std::string>& arguments, std::string_view input = "",
+                const EnvChanges& env = {}) const;
+
+  // The program on a pseudo-terminal (POSIX build only); `out` is all that
+  // the terminal showed, as the terminal got it.
+  RunResult runInTerminal(const std::vector<std::string>& arguments, const std::vector<TerminalStep>& steps,
+                          const EnvChanges& env = {}) const;
+
+ private:
+  std::filesystem::path root_;    // private scratch space beside the folder
+  std::filesystem::path folder_;  // the scenario folder the program runs in
+};
+
+// True when the program under test is the Windows build, run through Wine.
+bool testingWindowsBuild();
+
+// Joins lines, each followed by LF.
+std::string lines(std::initializer_list<std::string_view> all);
+
+// The transcript of a run's fixed parts, for composing expected output.
+std::string bannerText();
+std::string closingText();
+
+}  // namespace e2e

@@ -1,0 +1,42 @@
+#include "run/fatal_error.h"
+
+#include <gtest/gtest.h>
+
+#include <regex>
+
+namespace {
+
+TEST(FatalError, ReportHasTheSiteTheKindAndTheStack) {
+  try {
+    raiseConversionError("$G");
+    FAIL() << "no error raised";
+  } catch (const FatalError& error) {
+    EXPECT_EQ(error.kind, ErrorKind::ConversionError);
+    EXPECT_EQ(error.message, "\"$G\" is an invalid integer");
+    ASSERT_FALSE(error.stack.empty());
+    const std::string report = formatFatalReport(error, "\n");
+    const std::regex form(
+        "An unhandled exception occurred at \\$([0-9A-F]{8}):\n"
+        "ConversionError: \"\\$G\" is an invalid integer\n"
+        "(  \\$[0-9A-F]{8}\n)+\n");
+    std::smatch match;
+    ASSERT_TRUE(std::regex_match(report, match, form)) << report;
+    EXPECT_EQ(report.find("  $" + match[1].str()), report.find('\n', report.find('\n') + 1) + 1)
+        << "the first stack line is the failing location";
+  }
+}
+
+TEST(FatalError, FixedMessages) {
+  try {
+    raiseListIndexError(-1);
+  } catch (const FatalError& error) {
+    EXPECT_EQ(error.message, "List index (-1) out of bounds");
+  }
+  try {
+    raiseRangeError();
+  } catch (const FatalError& error) {
+    EXPECT_EQ(error.message, "Range check error");
+  }
+}
+
+}  // namespace
