@@ -41,6 +41,9 @@ bool equalAscii(std::string_view a, std::string_view b) {
 
 bool equalIgnoringCase(std::string_view a, std::string_view b) {
   if (equalAscii(a, b)) return true;
+  // Equal texts have as many code points, and a code point takes 1 to 4 bytes:
+  // this keeps a search for "m" from decoding every long line.
+  if (a.size() > 4 * b.size() || b.size() > 4 * a.size()) return false;
   const auto wideA = decodeUtf8(a);
   const auto wideB = decodeUtf8(b);
   if (!wideA || !wideB || wideA->size() != wideB->size()) return false;
