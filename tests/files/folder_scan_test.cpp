@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+
 namespace {
 
 TEST(FolderScan, MatchesTheWholeNameIgnoringCase) {
@@ -17,6 +21,67 @@ TEST(FolderScan, MatchesTheWholeNameIgnoringCase) {
       {"\xc3\xa9t\xc3\xa9.map", "*.map", true},
   };
   for (const auto& c : cases) EXPECT_EQ(matchesMask(c.name, c.mask), c.matches) << c.name << " " << c.mask;
+}
+
+}  // namespace
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Runs the scan inside a fresh folder, as the program does, and restores the
+// working folder afterwards.
+class ScanFolder : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    previous_ = fs::current_path();
+    folder_ = fs::temp_directory_path() / ("bermifier-scan-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
+                                           "-" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(folder_);
+    fs::create_directories(folder_);
+    fs::current_path(folder_);
+  }
+  void TearDown() override {
+    fs::current_path(previous_);
+    for (const auto& entry : fs::recursive_directory_iterator(folder_))
+      fs::permissions(entry.path(), fs::perms::owner_all, fs::perm_options::add);
+    fs::remove_all(folder_);
+  }
+  // Names are UTF-8 on every platform, as the scan gives them.
+  static fs::path utf8Path(std::string_view name) { return fs::path(std::u8string(name.begin(), name.end())); }
+  static void touch(std::string_view name) { std::ofstream(utf8Path(name)).put('1'); }
+
+  fs::path previous_, folder_;
+};
+
+TEST_F(ScanFolder, FindsEveryMatchingFileInItsOwnCaseWithThePrefix) {
+  for (const char* name : {"a.map", "B.MAP", "c.Map", ".map", ".hidden.map", "locked.map", "\xc3\xa9t\xc3\xa9.map",
+                           "a.mapx", "a.map.bak", "amap", "a.pdt.bak", "p.pdt"}) {
+    touch(name);
+  }
+  fs::permissions("locked.map", fs::perms::owner_read);
+  fs::create_directory("x.map");
+  touch("x.map/inner.map");
+
+  std::vector<std::string> maps = scanFolder(".", "*.map");
+  std::sort(maps.begin(), maps.end());
+  EXPECT_EQ(maps, (std::vector<std::string>{".\\.hidden.map", ".\\.map", ".\\B.MAP", ".\\a.map", ".\\c.Map",
+                                            ".\\locked.map", ".\\\xc3\xa9t\xc3\xa9.map"}));
+  EXPECT_EQ(scanFolder(".", "*.pdt"), std::vector<std::string>{".\\p.pdt"});
+}
+
+TEST_F(ScanFolder, StripsTrailingSeparatorsFromTheFolder) {
+  for (const char* name : {"z.map", "m.map", "a.map"}) touch(name);
+  // The listing's order, whatever it is, is kept: the same folder scanned
+  // three ways gives the same list.
+  const std::vector<std::string> plain = scanFolder(".", "*.map");
+  EXPECT_EQ(scanFolder(".\\", "*.map"), plain);
+  EXPECT_EQ(scanFolder("./", "*.map"), plain);
+  ASSERT_EQ(plain.size(), 3u);
+}
+
+TEST(FolderScanMissing, AFolderThatCannotBeListedGivesNothing) {
+  EXPECT_TRUE(scanFolder("no-such-folder-anywhere", "*.map").empty());
 }
 
 }  // namespace
