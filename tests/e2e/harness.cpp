@@ -5,6 +5,7 @@
 #include <pty.h>
 #include <signal.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -215,6 +216,7 @@ RunResult Scenario::runInTerminal(const std::vector<std::string>& arguments, con
     // Let the program reach its read before typing, as a person would.
     std::this_thread::sleep_for(std::chrono::milliseconds(30));
     if (!step.keys.empty() && ::write(master, step.keys.data(), step.keys.size()) < 0) break;
+    if (step.signal != 0) ::kill(child, step.signal);
   }
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
   int status = 0;
@@ -226,8 +228,11 @@ RunResult Scenario::runInTerminal(const std::vector<std::string>& arguments, con
   }
   while (pump(20)) {
   }
-  ::close(master);
   RunResult result;
+  struct termios modes {};
+  result.terminalCooked =
+      ::tcgetattr(master, &modes) == 0 && (modes.c_lflag & ICANON) != 0 && (modes.c_lflag & ECHO) != 0;
+  ::close(master);
   result.out = screen;
   result.err = withLfLineEnds(readFile(errPath));
   result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);

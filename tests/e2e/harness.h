@@ -15,6 +15,7 @@ struct RunResult {
   std::string out;  // standard output, line ends as LF
   std::string err;  // standard error, line ends as LF
   int status = -1;  // exit status; 128 + signal when killed
+  bool terminalCooked = false;  // runInTerminal: line editing and echo back on at the end
 };
 
 // Environment changes for one run: a value sets, nullopt removes.
@@ -25,6 +26,7 @@ using EnvChanges = std::map<std::string, std::optional<std::string>>;
 struct TerminalStep {
   std::string waitFor;
   std::string keys;
+  int signal = 0;  // sent after the keys when not 0
 };
 
 class Scenario {

@@ -1,0 +1,59 @@
+// The program on a real terminal: raw keys, the line editor, and the terminal
+// given back as it was on every way out.
+
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include "harness.h"
+
+namespace e2e {
+namespace {
+
+constexpr const char* kMapsPrompt = "No maps (.map) found in folder! Press ENTER to process .PDT files...";
+constexpr const char* kPdtPrompt = "No PDT files found in folder! Press ENTER to finish...";
+constexpr const char* kExitPrompt = "Finished processing files. Press ENTER to exit...";
+
+class Terminal : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (testingWindowsBuild()) GTEST_SKIP() << "pseudo-terminals are the POSIX build's console";
+  }
+  Scenario scenario;
+};
+
+TEST_F(Terminal, TypedCharactersShowBehindThePromptAndBackspaceErasesThem) {
+  const RunResult result = scenario.runInTerminal(
+      {}, {{kMapsPrompt, "abc\x7f\x7f" "d\r"}, {kPdtPrompt, "\r"}, {kExitPrompt, "\r"}});
+  EXPECT_EQ(result.status, 0);
+  // Echoed right behind the prompt; each Backspace takes one character back.
+  EXPECT_NE(result.out.find(std::string(kMapsPrompt) + "abc\b \b\b \bd\r\n"), std::string::npos) << result.out;
+  EXPECT_TRUE(result.terminalCooked);
+}
+
+TEST_F(Terminal, CtrlCIsAKeyNotAnInterrupt) {
+  const RunResult result =
+      scenario.runInTerminal({}, {{kMapsPrompt, "\x03\r"}, {kPdtPrompt, "\x03\x03\r"}, {kExitPrompt, "\r"}});
+  EXPECT_EQ(result.status, 0);
+  EXPECT_NE(result.out.find(kExitPrompt), std::string::npos);
+  EXPECT_EQ(result.out.find("^C"), std::string::npos);
+  EXPECT_TRUE(result.terminalCooked);
+}
+
+TEST_F(Terminal, KeypadEnterAndFunctionKeysInTheLineEditor) {
+  // A function key has no character: nothing shows, and ESC O M is ENTER.
+  const RunResult result =
+      scenario.runInTerminal({}, {{kMapsPrompt, "x\x1b[18~y\x1bOM"}, {kPdtPrompt, "\n"}, {kExitPrompt, "\r"}});
+  EXPECT_EQ(result.status, 0);
+  EXPECT_NE(result.out.find(std::string(kMapsPrompt) + "xy\r\n"), std::string::npos) << result.out;
+}
+
+TEST_F(Terminal, RestoredWhenTheRunIsEndedFromOutside) {
+  for (int signal : {SIGTERM, SIGHUP}) {
+    const RunResult result = scenario.runInTerminal({}, {{kMapsPrompt, "", signal}});
+    EXPECT_EQ(result.status, 128 + signal);
+    EXPECT_TRUE(result.terminalCooked) << signal;
+  }
+}
+
+}  // namespace
+}  // namespace e2e
