@@ -27,6 +27,9 @@ std::int32_t count(const LineList& list);
 const std::string& get(const LineList& list, std::int64_t index);
 void replace(LineList& list, std::int64_t index, std::string text);
 void insert(LineList& list, std::int64_t index, std::string text);
+// Inserts all texts at once, in order, as repeated inserts at index, index+1
+// ... would: one move of the following lines instead of one per text.
+void insertAll(LineList& list, std::int64_t index, std::vector<std::string> texts);
 void append(LineList& list, std::string text);
 // The lowest index whose line equals text ignoring letter case, or -1.
 std::int32_t find(const LineList& list, std::string_view text);

@@ -1,0 +1,226 @@
+#include "files/line_list.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "../fixtures/expect_fatal.h"
+#include "platform/file_system.h"
+
+namespace {
+
+using Lines = std::vector<std::string>;
+
+TEST(LineListSplit, LineEnds) {
+  const struct {
+    std::string_view bytes;
+    Lines lines;
+  } cases[] = {
+      {"", {}},
+      {"\r\n", {""}},
+      {"abc", {"abc"}},
+      {"a\r\nb\r\n", {"a", "b"}},
+      {"a\nb", {"a", "b"}},
+      {"a\rb", {"a", "b"}},
+      {"a\n\rb", {"a", "", "b"}},
+      {"a\r\r\nb", {"a", "", "b"}},
+      {"abc\r\n\r\n", {"abc", ""}},
+      {"\n\n", {"", ""}},
+      {"\r", {""}},
+      {"a\n", {"a"}},
+      {std::string_view("a\0b\nc", 5), {std::string("a\0b", 3), "c"}},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(parseLines(c.bytes).lines, c.lines) << testing::PrintToString(std::string(c.bytes));
+  }
+}
+
+TEST(LineListSplit, ByteOrderMarksAreTestedInOrderAndDropped) {
+  const struct {
+    std::string_view bytes;
+    TextEncoding encoding;
+    bool mark;
+    Lines lines;
+  } cases[] = {
+      {"a\nb", TextEncoding::PlainBytes, false, {"a", "b"}},
+      {"\xEF\xBB\xBF", TextEncoding::Utf8, true, {}},
+      {"\xEF\xBB\xBFm\r\n", TextEncoding::Utf8, true, {"m"}},
+      {"\xEF\xBB", TextEncoding::PlainBytes, false, {"\xEF\xBB"}},
+      {"\xFF\xFE", TextEncoding::Utf16LittleEndian, true, {}},
+      {std::string_view("\xFF\xFEm\0\r\0\n\0x\0", 10), TextEncoding::Utf16LittleEndian, true, {"m", "x"}},
+      {std::string_view("\xFE\xFF\0m\0\n\0x", 8), TextEncoding::Utf16BigEndian, true, {"m", "x"}},
+      // An odd last byte is not a code unit.
+      {std::string_view("\xFF\xFE" "a\0b", 5), TextEncoding::Utf16LittleEndian, true, {"a"}},
+      // FF FE wins over anything that follows it.
+      {std::string_view("\xFF\xFE\xFE\xFF", 4), TextEncoding::Utf16LittleEndian, true, {"\xEF\xBF\xBE"}},
+  };
+  for (const auto& c : cases) {
+    const LineList list = parseLines(c.bytes);
+    const std::string shown = testing::PrintToString(std::string(c.bytes));
+    EXPECT_EQ(list.encoding, c.encoding) << shown;
+    EXPECT_EQ(list.hasByteOrderMark, c.mark) << shown;
+    EXPECT_EQ(list.lines, c.lines) << shown;
+  }
+}
+
+TEST(LineListFormat, EveryLineEndsInCrLfInTheRememberedForm) {
+  const struct {
+    std::string_view loaded;
+    std::string_view saved;
+  } cases[] = {
+      {"", ""},
+      {"a\nb", "a\r\nb\r\n"},
+      {"a\n\rb\r", "a\r\n\r\nb\r\n"},
+      {std::string_view("a\0b", 3), std::string_view("a\0b\r\n", 5)},
+      {"\xEF\xBB\xBF", "\xEF\xBB\xBF"},
+      {"\xEF\xBB\xBFx\ny", "\xEF\xBB\xBFx\r\ny\r\n"},
+      {"\xC3\xA9\xFF\n", "\xC3\xA9\xFF\r\n"},  // plain bytes pass unchecked
+      {std::string_view("\xFF\xFEm\0\n\0", 6), std::string_view("\xFF\xFEm\0\r\0\n\0", 8)},
+      {std::string_view("\xFE\xFF\0m\0\r", 6), std::string_view("\xFE\xFF\0m\0\r\0\n", 8)},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(formatLines(parseLines(c.loaded)), c.saved) << testing::PrintToString(std::string(c.loaded));
+  }
+}
+
+std::string utf16le(std::u16string_view units) {
+  std::string bytes = "\xFF\xFE";
+  for (char16_t unit : units) {
+    bytes += static_cast<char>(unit & 0xFF);
+    bytes += static_cast<char>(unit >> 8);
+  }
+  return bytes;
+}
+
+std::string utf16be(std::u16string_view units) {
+  std::string bytes = "\xFE\xFF";
+  for (char16_t unit : units) {
+    bytes += static_cast<char>(unit >> 8);
+    bytes += static_cast<char>(unit & 0xFF);
+  }
+  return bytes;
+}
+
+TEST(LineListFormat, Utf16RoundTripKeepsEveryCodeUnit) {
+  // A pair outside the BMP, lone surrogates of both halves, a surrogate at
+  // the end of a line and of the file.
+  const std::u16string units = u"\u00e9t\u00e9 \U0001F600\r\n\xD800x\xDC00\r\n\xDBFF\r\n\xDFFF\r\n";
+  for (const std::string& bytes : {utf16le(units), utf16be(units)}) {
+    const LineList list = parseLines(bytes);
+    ASSERT_EQ(list.lines.size(), 4u);
+    EXPECT_EQ(list.lines[0], "\xC3\xA9t\xC3\xA9 \xF0\x9F\x98\x80");
+    EXPECT_EQ(list.lines[1], "\xED\xA0\x80x\xED\xB0\x80");
+    EXPECT_EQ(formatLines(list), bytes);
+  }
+}
+
+LineList listOf(Lines lines) {
+  LineList list;
+  list.lines = std::move(lines);
+  return list;
+}
+
+TEST(LineListIndex, AcceptedRangesAndTheRejectedNumber) {
+  LineList list = listOf({"0", "1", "2", "3", "4"});
+  const std::string five = "List index (5) out of bounds";
+  const std::string minusOne = "List index (-1) out of bounds";
+  EXPECT_TRUE(raisesFatal([&] { get(list, 5); }, ErrorKind::ListIndexError, five));
+  EXPECT_TRUE(raisesFatal([&] { get(list, -1); }, ErrorKind::ListIndexError, minusOne));
+  EXPECT_TRUE(raisesFatal([&] { replace(list, 5, "r"); }, ErrorKind::ListIndexError, five));
+  EXPECT_TRUE(raisesFatal([&] { replace(list, -1, "r"); }, ErrorKind::ListIndexError, minusOne));
+  EXPECT_TRUE(raisesFatal([&] { insert(list, 6, "i"); }, ErrorKind::ListIndexError, "List index (6) out of bounds"));
+  EXPECT_TRUE(raisesFatal([&] { insert(list, -1, "i"); }, ErrorKind::ListIndexError, minusOne));
+  EXPECT_TRUE(raisesFatal([&] { insertAll(list, 6, {"i"}); }, ErrorKind::ListIndexError,
+                          "List index (6) out of bounds"));
+  // Positions beyond 32 bits are printed as they were computed.
+  EXPECT_TRUE(raisesFatal([&] { get(list, 4294967300); }, ErrorKind::ListIndexError,
+                          "List index (4294967300) out of bounds"));
+  EXPECT_EQ(list.lines, (Lines{"0", "1", "2", "3", "4"})) << "a failing operation changes nothing";
+
+  EXPECT_EQ(get(list, 4), "4");
+  replace(list, 0, "zero");
+  insert(list, 5, "end");
+  insert(list, 0, "start");
+  insertAll(list, 2, {"a", "b"});
+  append(list, "appended");
+  EXPECT_EQ(list.lines, (Lines{"start", "zero", "a", "b", "1", "2", "3", "4", "end", "appended"}));
+  EXPECT_EQ(count(list), 10);
+}
+
+TEST(LineListFind, WholeLineIgnoringCaseFirstMatch) {
+  const LineList list = listOf({"1", "M", "m", " m", "x"});
+  EXPECT_EQ(find(list, "m"), 1);
+  EXPECT_EQ(find(list, "X"), 4);
+  EXPECT_EQ(find(listOf({"mm", "m ", " m", ""}), "m"), -1);
+  EXPECT_EQ(find(LineList{}, "m"), -1);
+}
+
+// Loads and saves in a folder of its own.
+class LineListFiles : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    folder_ = std::filesystem::temp_directory_path() /
+              ("bermifier-lines-" + std::string(testing::UnitTest::GetInstance()->current_test_info()->name()));
+    std::filesystem::remove_all(folder_);
+    std::filesystem::create_directories(folder_);
+  }
+  void TearDown() override { std::filesystem::remove_all(folder_); }
+
+  std::string path(std::string_view name) const { return (folder_ / std::string(name)).string(); }
+  void write(std::string_view name, std::string_view bytes) const {
+    std::ofstream(path(name), std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  }
+  std::string read(std::string_view name) const {
+    std::ifstream in(path(name), std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+  }
+
+  std::filesystem::path folder_;
+};
+
+TEST_F(LineListFiles, LoadReplacesContentAndFormSaveWritesThemBack) {
+  LineList list;
+  write("first.txt", "\xEF\xBB\xBF" "a\nb");
+  load(list, path("first.txt"));
+  EXPECT_EQ(list.lines, (Lines{"a", "b"}));
+  write("second.txt", "only\r");
+  load(list, path("second.txt"));
+  EXPECT_EQ(list.lines, Lines{"only"});
+  EXPECT_FALSE(list.hasByteOrderMark);
+  EXPECT_EQ(list.encoding, TextEncoding::PlainBytes);
+  insert(list, 0, "new");
+  save(list, path("second.txt"));
+  EXPECT_EQ(read("second.txt"), "new\r\nonly\r\n");
+}
+
+TEST_F(LineListFiles, MissingFileNamesItAndTheSystemReasonAndKeepsTheList) {
+  LineList list = listOf({"kept"});
+  const std::string name = path("missing.map");
+  std::string ignored;
+  const std::string reason = platform::readWholeFile(name, ignored).text;
+  ASSERT_FALSE(reason.empty());
+  EXPECT_TRUE(raisesFatal([&] { load(list, name); }, ErrorKind::FileOpenError,
+                          "Unable to open file \"" + name + "\": " + reason));
+  EXPECT_EQ(list.lines, Lines{"kept"});
+}
+
+TEST_F(LineListFiles, SaveOverAFolderIsACreateErrorWithTheSystemReason) {
+  std::filesystem::create_directory(path("taken.map"));
+  const LineList list = listOf({"x"});
+  try {
+    save(list, path("taken.map"));
+    FAIL() << "saved over a folder";
+  } catch (const FatalError& error) {
+    EXPECT_EQ(error.kind, ErrorKind::FileCreateError);
+    const std::string start = "Unable to create file \"" + path("taken.map") + "\": ";
+    EXPECT_EQ(error.message.substr(0, start.size()), start);
+    EXPECT_GT(error.message.size(), start.size());
+  }
+  EXPECT_TRUE(std::filesystem::is_directory(path("taken.map")));
+}
+
+}  // namespace
