@@ -2,6 +2,7 @@
 
 #include "files/folder_scan.h"
 #include "run/console.h"
+#include "run/report_file.h"
 #include "run/run_state.h"
 
 namespace {
@@ -55,6 +56,8 @@ int runBermifier(const std::vector<std::string>& arguments) {
   writeBanner();
   run.mapFiles = scanFolder(".", "*.map");
   run.pdtFiles = scanFolder(".", "*.pdt");
+  ReportFile report;
+  if (run.options.report) openReport(report);
 
   runMapsPhase(run);
 
@@ -64,11 +67,13 @@ int runBermifier(const std::vector<std::string>& arguments) {
   writeLine("");
 
   runPdtPhase(run);
+  if (run.options.report) writeReportLists(report, run);
 
   writeLine("");
   writeLine(kSeparator);
   writeLine("Finished processing files. Press ENTER to exit...");
   writeLine(kSeparator);
   waitForEnter();
+  if (run.options.report) finishReport(report, run.log);
   return 0;
 }

@@ -1,0 +1,103 @@
+#include "files/backup.h"
+
+#include <chrono>
+#include <thread>
+
+#include "platform/file_system.h"
+#include "run/console.h"
+#include "run/run_state.h"
+
+namespace {
+
+constexpr int kOpenTries = 3;
+constexpr auto kRetryWait = std::chrono::milliseconds(10);
+constexpr std::size_t kBlockSize = 4096;
+
+// Another program may hold the file for a moment; it gets three chances.
+bool openSource(const std::string& name, platform::FileHandle& source) {
+  for (int attempt = 0; attempt < kOpenTries; ++attempt) {
+    if (!platform::openForReading(name, source)) return true;
+    std::this_thread::sleep_for(kRetryWait);
+  }
+  return false;
+}
+
+bool copyBlocks(platform::FileHandle& source, platform::FileHandle& target) {
+  char block[kBlockSize];
+  for (;;) {
+    std::size_t got = 0;
+    if (platform::readSome(source, block, sizeof block, got)) return false;
+    if (got == 0) return true;
+    if (platform::writeAll(target, std::string_view(block, got))) return false;
+  }
+}
+
+void writeVerbose(const RunState& run, const std::string& text) {
+  if (run.options.verbose) writeLine(text);
+}
+
+}  // namespace
+
+BackupOutcome backupFile(const std::string& name) {
+  const std::string backupName = name + ".bak";
+  // A folder of that name is no backup; the exclusive creation below fails on it.
+  const platform::EntryKind existing = platform::entryKind(backupName);
+  if (existing != platform::EntryKind::Missing && existing != platform::EntryKind::Folder) {
+    return BackupOutcome::TargetExists;
+  }
+
+  platform::FileHandle source;
+  if (!openSource(name, source)) return BackupOutcome::CopyFailed;
+  platform::FileHandle target;
+  if (platform::createExclusive(backupName, target)) {
+    platform::closeFile(source);
+    return BackupOutcome::CopyFailed;
+  }
+  const bool complete = copyBlocks(source, target);
+  platform::closeFile(target);
+  platform::closeFile(source);
+  if (!complete) {
+    // The name is ours: it was created exclusively just now.
+    platform::removeFile(backupName);
+    return BackupOutcome::CopyFailed;
+  }
+  return BackupOutcome::Copied;
+}
+
+void backupMapFile(RunState& run, const std::string& name) {
+  switch (backupFile(name)) {
+    case BackupOutcome::TargetExists:
+      writeVerbose(run, "Backup file " + name + ".bak already exists in folder, backup skipped.");
+      logLine(run.log, "Backup file " + name + ".bak already existed in folder, backup skipped.");
+      return;
+    case BackupOutcome::Copied:
+      writeVerbose(run, "Successfully backed up file " + name);
+      logLine(run.log, "Successfully backed up file " + name);
+      return;
+    case BackupOutcome::CopyFailed:
+      writeLine("Could not back up file " + name + "! Please check folder permissions. Press ENTER to exit program...");
+      logLine(run.log, "Could not back up file " + name + "!");
+      waitForEnter();
+      stopRun();
+  }
+}
+
+void backupPdtFile(RunState& run, const std::string& name) {
+  switch (backupFile(name)) {
+    case BackupOutcome::TargetExists:
+      writeLine("Backup file " + name + ".bak already exists in folder, backup skipped.");
+      logLine(run.log, "Backup file " + name + ".bak already existed in folder, backup skipped.");
+      return;
+    case BackupOutcome::Copied: {
+      const std::string text = "Successfully backed up file " + name + " to " + name + ".bak.";
+      writeLine(text);
+      logLine(run.log, text);
+      return;
+    }
+    case BackupOutcome::CopyFailed:
+      writeLine("Warning: Could not back up file " + name + "!");
+      logLine(run.log, "Could not back up file " + name + "!");
+      waitForEnter();
+      return;
+  }
+}

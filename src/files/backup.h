@@ -1,0 +1,19 @@
+#pragma once
+// Copies of a file taken before it is changed: the file's name followed by
+// ".bak", made once and never refreshed.
+
+#include <string>
+
+struct RunState;
+
+enum class BackupOutcome { TargetExists, Copied, CopyFailed };
+
+// Shows and logs nothing, raises nothing: every failure is CopyFailed, and a
+// failed copy leaves no backup behind. Never replaces or writes through an
+// entry of the backup name.
+BackupOutcome backupFile(const std::string& name);
+
+// With the messages of a map backup; a failed one ends the run.
+void backupMapFile(RunState& run, const std::string& name);
+// With the messages of a parameter-file backup; a failed one is only a warning.
+void backupPdtFile(RunState& run, const std::string& name);
