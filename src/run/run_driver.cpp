@@ -1,6 +1,7 @@
 #include "run/run_driver.h"
 
 #include "files/folder_scan.h"
+#include "pdt/pdt_patch.h"
 #include "run/console.h"
 #include "run/report_file.h"
 #include "run/run_state.h"
@@ -45,6 +46,7 @@ void runPdtPhase(RunState& run) {
   writePrompt(std::to_string(pdtCount) + " PDT files found in folder! Press ENTER to begin processing...");
   waitForEnter();
   logLine(run.log, std::to_string(pdtCount) + " .pdt files found in folder.");
+  for (const std::string& name : run.pdtFiles) patchPdtFile(run, name);
 }
 
 }  // namespace

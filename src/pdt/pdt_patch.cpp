@@ -1,0 +1,42 @@
+#include "pdt/pdt_patch.h"
+
+#include "files/backup.h"
+#include "files/line_list.h"
+#include "run/console.h"
+#include "run/run_state.h"
+
+namespace {
+
+constexpr std::int64_t kPatchedLines[] = {7, 8, 9, 16};
+constexpr int kPatchedWord = 13;
+constexpr std::int32_t kPatchedValue = 0;
+
+}  // namespace
+
+std::string replaceWord(std::string_view line, int wordNumber, std::int32_t value) {
+  std::size_t at = 0;
+  for (int word = 1;; ++word) {
+    while (at < line.size() && line[at] == ' ') ++at;
+    if (at == line.size()) return std::string(line);
+    if (word == wordNumber) break;
+    while (at < line.size() && line[at] != ' ') ++at;
+  }
+  std::size_t end = line.find(' ', at);
+  if (end == std::string_view::npos) end = line.size();
+  return std::string(line.substr(0, at)) + std::to_string(value) + std::string(line.substr(end));
+}
+
+void patchPdtFile(RunState& run, const std::string& name) {
+  LineList list;
+  load(list, name);
+  if (run.options.backup) backupPdtFile(run, name);
+  // Each line is replaced before the next is read, so a short file fails at
+  // its first missing line with nothing saved.
+  for (const std::int64_t index : kPatchedLines) {
+    replace(list, index, replaceWord(get(list, index), kPatchedWord, kPatchedValue));
+  }
+  save(list, name);
+  const std::string text = "PDT file " + name + " successfully processed.";
+  if (run.options.verbose) writeLine(text);
+  logLine(run.log, text);
+}
