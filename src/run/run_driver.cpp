@@ -1,6 +1,7 @@
 #include "run/run_driver.h"
 
 #include "files/folder_scan.h"
+#include "maps/map_file.h"
 #include "pdt/pdt_patch.h"
 #include "run/console.h"
 #include "run/report_file.h"
@@ -32,6 +33,7 @@ void runMapsPhase(RunState& run) {
   waitForEnter();
   logLine(run.log, std::to_string(mapCount) + " maps found!");
   run.embankmentAnswer = EmbankmentAnswer::Empty;
+  for (const std::string& name : run.mapFiles) processMapFile(run, name);
 }
 
 void runPdtPhase(RunState& run) {

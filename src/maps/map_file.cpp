@@ -1,0 +1,82 @@
+#include "maps/map_file.h"
+
+#include <utility>
+
+#include "maps/embankments.h"
+#include "maps/map_rewrite.h"
+#include "maps/parse_integer.h"
+#include "maps/reprocessing.h"
+#include "run/console.h"
+#include "run/run_state.h"
+
+namespace {
+
+// The field'th space-separated piece (from 1), or empty text when the line
+// has fewer.
+std::string_view headerField(std::string_view line, int field) {
+  for (int i = 1; i < field; ++i) {
+    const std::size_t space = line.find(' ');
+    if (space == std::string_view::npos) return {};
+    line.remove_prefix(space + 1);
+  }
+  return line.substr(0, line.find(' '));
+}
+
+void report(RunState& run, const std::string& message) {
+  if (run.options.verbose) writeLine(message);
+  logLine(run.log, message);
+}
+
+}  // namespace
+
+MapKind classifyMap(const LineList& map) {
+  const std::string& kind = get(map, 0);
+  if (kind == "1") return MapKind::Main;
+  if (kind == "0") return MapKind::Submap;
+  return MapKind::Corrupt;
+}
+
+MapHeader readMapHeader(std::string_view line) {
+  MapHeader header;
+  header.width = parseInteger(headerField(line, 1));
+  header.height = parseInteger(headerField(line, 2));
+  header.checksum = parseInteger(headerField(line, 3));
+  return header;
+}
+
+void processMapFile(RunState& run, const std::string& name) {
+  LineList map;
+  load(map, name);
+
+  if (count(map) == 0) {
+    writeLine("Map " + name + " is empty! Skipping...");
+    logLine(run.log, "Map " + name + " was empty and was not processed.");
+    run.skippedMaps.push_back(name);
+    return;
+  }
+
+  switch (classifyMap(map)) {
+    case MapKind::Submap:
+      report(run, "Map file " + name + " is a submap of " + get(map, 1) + " and was not processed.");
+      run.ignoredSubmaps.push_back(name);
+      return;
+    case MapKind::Corrupt:
+      report(run, "Map file " + name + " contains corrupted data and was skipped.");
+      run.skippedMaps.push_back(name);
+      return;
+    case MapKind::Main:
+      break;
+  }
+
+  const MapHeader header = readMapHeader(get(map, 1));
+  const std::int32_t sectionLine = find(map, "m");
+  if (sectionLine >= 0 && !decideReprocessing(run, name)) return;
+
+  // Backup of the map before it changes: the backup step goes here.
+  if (run.options.backup) {
+  }
+
+  run.processedMaps.push_back(name);
+  EmbankmentGrid codes = computeEmbankments(decodeElevations(map, header), header);
+  rewriteMap(name, map, header, sectionLine, std::move(codes));
+}

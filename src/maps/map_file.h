@@ -1,0 +1,31 @@
+#pragma once
+// A map file as the tool sees it, and the sequence that carries one map from
+// loading to saving.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "files/line_list.h"
+
+struct RunState;
+
+enum class MapKind { Main, Submap, Corrupt };
+
+struct MapHeader {
+  std::int32_t width = 0;
+  std::int32_t height = 0;
+  std::int32_t checksum = 0;
+};
+
+// By line 0 exactly: "1" a main map, "0" a submap, anything else corrupt.
+// The list must hold at least one line.
+MapKind classifyMap(const LineList& map);
+
+// Fields cut at every space (only there); the first three are converted in
+// order, and the first that is not an integer fails with its ConversionError.
+MapHeader readMapHeader(std::string_view line);
+
+// Load, classify, ask when a section is already there, back up, compute and
+// rewrite: every message, log line and result-list entry of one map.
+void processMapFile(RunState& run, const std::string& name);

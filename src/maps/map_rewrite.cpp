@@ -1,0 +1,66 @@
+#include "maps/map_rewrite.h"
+
+#include <algorithm>
+#include <vector>
+
+namespace {
+
+std::string sectionRow(const EmbankmentGrid& codes, std::int32_t row) {
+  if (codes.width <= 0) return {};
+  const auto* first = codes.cells.data() + codes.indexOf(0, row);
+  return std::string(reinterpret_cast<const char*>(first), static_cast<std::size_t>(codes.width));
+}
+
+// Each code adds its side bits, so (code - 32) per hex.
+std::uint32_t contribution(std::string_view row) {
+  std::uint32_t sum = 0;
+  for (const char c : row) {
+    const auto code = static_cast<unsigned char>(c);
+    if (code >= 32 && code <= 95) sum += code - 32u;
+  }
+  return sum;
+}
+
+// An overwritten section's old codes are taken off first, so that rewriting
+// an unchanged map gives back the same checksum.
+std::uint32_t oldContribution(std::string_view oldRow, std::int32_t width) {
+  return contribution(oldRow.substr(0, static_cast<std::size_t>(std::max(width, 0))));
+}
+
+std::string headerLine(const MapHeader& header, std::uint32_t checksum) {
+  return std::to_string(header.width) + " " + std::to_string(header.height) + " " +
+         std::to_string(static_cast<std::int32_t>(checksum));
+}
+
+}  // namespace
+
+void rewriteMap(const std::string& name, LineList& map, const MapHeader& header, std::int32_t sectionLine,
+                EmbankmentGrid codes) {
+  // Unsigned, so that the sum wraps modulo 2^32 as the header's field does.
+  std::uint32_t checksum = static_cast<std::uint32_t>(header.checksum);
+  if (sectionLine < 0) {
+    std::int64_t at = find(map, "x");
+    if (at < 0) at = count(map) - 1;
+    at = std::max<std::int64_t>(at, 2);  // a header-only map: after the header, never before it
+    std::vector<std::string> section;
+    section.reserve(static_cast<std::size_t>(std::max(header.height, 0)) + 1);
+    section.emplace_back("m");
+    for (std::int32_t r = 0; r < header.height; ++r) {
+      section.push_back(sectionRow(codes, r));
+      checksum += contribution(section.back());
+    }
+    std::vector<std::uint8_t>().swap(codes.cells);
+    insertAll(map, at, std::move(section));
+  } else {
+    for (std::int32_t r = 0; r < header.height; ++r) {
+      const std::int64_t at = std::int64_t{sectionLine} + 1 + r;
+      std::string row = sectionRow(codes, r);
+      checksum += contribution(row);
+      checksum -= oldContribution(get(map, at), header.width);
+      replace(map, at, std::move(row));
+    }
+    std::vector<std::uint8_t>().swap(codes.cells);
+  }
+  replace(map, 1, headerLine(header, checksum));
+  save(map, name);
+}

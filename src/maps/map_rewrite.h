@@ -1,0 +1,15 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "files/line_list.h"
+#include "maps/embankments.h"
+#include "maps/map_file.h"
+
+// Writes the codes as the map's embankment section (a new one, or over the
+// one whose "m" line is at sectionLine when that is not -1), adds them into
+// the checksum, rewrites the header and saves the map under name. The codes
+// must have been computed for header.
+void rewriteMap(const std::string& name, LineList& map, const MapHeader& header, std::int32_t sectionLine,
+                EmbankmentGrid codes);
