@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "files/backup.h"
 #include "maps/embankments.h"
 #include "maps/map_rewrite.h"
 #include "maps/parse_integer.h"
@@ -72,9 +73,8 @@ void processMapFile(RunState& run, const std::string& name) {
   const std::int32_t sectionLine = find(map, "m");
   if (sectionLine >= 0 && !decideReprocessing(run, name)) return;
 
-  // Backup of the map before it changes: the backup step goes here.
-  if (run.options.backup) {
-  }
+  // Backup of the map before it changes; a failed one ends the run.
+  if (run.options.backup) backupMapFile(run, name);
 
   run.processedMaps.push_back(name);
   EmbankmentGrid codes = computeEmbankments(decodeElevations(map, header), header);

@@ -64,6 +64,8 @@ std::vector<std::string> environmentWith(const EnvChanges& changes) {
     const auto equals = text.find('=');
     if (equals != std::string::npos) merged[text.substr(0, equals)] = text.substr(equals + 1);
   }
+  merged.erase("VISUAL");
+  merged["EDITOR"] = "true";
   for (const auto& [name, value] : changes) {
     if (value) {
       merged[name] = *value;
@@ -243,6 +245,54 @@ bool testingWindowsBuild() {
   const char* launcher = std::getenv("BERMIFIER_LAUNCHER");
   return launcher != nullptr && *launcher != '\0';
 }
+
+StubViewer::StubViewer() {
+  std::string pattern = (fs::temp_directory_path() / "bermifier-viewer-XXXXXX").string();
+  if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+  root_ = pattern;
+  if (testingWindowsBuild()) return;
+  const fs::path script = root_ / "viewer";
+  std::ofstream(script) << "#!/bin/sh\n"
+                           "{ printf '\"%s\"' \"$0\"; for a in \"$@\"; do printf ' %s' \"$a\"; done; echo; pwd -P; }"
+                           " > \"$BERMIFIER_STUB_RECORD\"\n"
+                           "for last in \"$@\"; do :; done\n"
+                           "cat -- \"$last\" > \"$BERMIFIER_STUB_RECORD.viewed\"\n";
+  fs::permissions(script, fs::perms::owner_all);
+}
+
+StubViewer::~StubViewer() {
+  std::error_code ignored;
+  fs::remove_all(root_, ignored);
+}
+
+bool StubViewer::available() const { return !testingWindowsBuild(); }
+
+EnvChanges StubViewer::env() const {
+  return {{"VISUAL", std::nullopt},
+          {"EDITOR", (root_ / "viewer").string()},
+          {"BERMIFIER_STUB_RECORD", (root_ / "record").string()}};
+}
+
+std::string StubViewer::expectedCommandLine() const { return "\"" + (root_ / "viewer").string() + "\" output.txt"; }
+
+bool StubViewer::ran() const { return fs::exists(root_ / "record"); }
+
+std::string StubViewer::commandLine() const {
+  std::istringstream record(readFile(root_ / "record"));
+  std::string line;
+  std::getline(record, line);
+  return line;
+}
+
+fs::path StubViewer::folder() const {
+  std::istringstream record(readFile(root_ / "record"));
+  std::string line;
+  std::getline(record, line);
+  std::getline(record, line);
+  return line;
+}
+
+std::string StubViewer::viewed() const { return readFile(root_ / "record.viewed"); }
 
 std::string lines(std::initializer_list<std::string_view> all) {
   std::string out;

@@ -63,6 +63,36 @@ class Scenario {
 // True when the program under test is the Windows build, run through Wine.
 bool testingWindowsBuild();
 
+// Runs get a harmless viewer unless they ask for another: VISUAL unset and
+// EDITOR "true", so a run with "/L" never opens a real editor.
+
+// A stand-in for the report viewer that records how it was started. The stub
+// writes to the file named by BERMIFIER_STUB_RECORD its command line (first
+// line) and its working folder (second line), and copies the file named by its
+// last argument, as it found it, to that name followed by ".viewed".
+class StubViewer {
+ public:
+  StubViewer();
+  ~StubViewer();
+  StubViewer(const StubViewer&) = delete;
+  StubViewer& operator=(const StubViewer&) = delete;
+
+  // False where this build has no stub yet: tests of the viewer skip then.
+  bool available() const;
+  // The environment of a run that is to start the stub.
+  EnvChanges env() const;
+  // The command line the program must start the stub with.
+  std::string expectedCommandLine() const;
+
+  bool ran() const;
+  std::string commandLine() const;
+  std::filesystem::path folder() const;
+  std::string viewed() const;  // the report as the stub found it
+
+ private:
+  std::filesystem::path root_;
+};
+
 // Joins lines, each followed by LF.
 std::string lines(std::initializer_list<std::string_view> all);
 
