@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -169,6 +170,11 @@ RunResult Scenario::run(const std::vector<std::string>& arguments, std::string_v
     ::dup2(in, 0);
     ::dup2(out, 1);
     ::dup2(err, 2);
+    if (fileSizeLimit_ >= 0) {
+      const struct rlimit limit {static_cast<rlim_t>(fileSizeLimit_), static_cast<rlim_t>(fileSizeLimit_)};
+      ::signal(SIGXFSZ, SIG_IGN);
+      ::setrlimit(RLIMIT_FSIZE, &limit);
+    }
     execIn(folder_, std::move(command), std::move(environment));
   }
   RunResult result;

@@ -37,6 +37,9 @@ class Scenario {
   Scenario& operator=(const Scenario&) = delete;
 
   const std::filesystem::path& folder() const { return folder_; }
+  // Later runs (POSIX build) may write no file beyond this size: a write past
+  // it fails as on a full disk.
+  void limitFileSize(long bytes) { fileSizeLimit_ = bytes; }
   std::filesystem::path path(std::string_view name) const { return folder_ / std::string(name); }
 
   void write(std::string_view name, std::string_view bytes) const;
@@ -58,6 +61,7 @@ class Scenario {
  private:
   std::filesystem::path root_;    // private scratch space beside the folder
   std::filesystem::path folder_;  // the scenario folder the program runs in
+  long fileSizeLimit_ = -1;
 };
 
 // True when the program under test is the Windows build, run through Wine.

@@ -223,6 +223,24 @@ TEST(ReportFile, ViewerPlantedInTheWorkingFolderNeverRuns) {
   EXPECT_FALSE(scenario.exists("planted-ran"));
 }
 
+// A write that finds the disk full ends the run; the report keeps the whole
+// blocks that reached it.
+TEST(ReportFile, FullDiskIsDiskFull) {
+  if (testingWindowsBuild()) GTEST_SKIP() << "the file size limit is the POSIX build's";
+  StubViewer viewer;
+  Scenario scenario;
+  // Long names make a report larger than the limit; the console stays below it.
+  for (int i = 0; i < 30; ++i) scenario.write(std::string(100, 'a') + std::to_string(i) + ".pdt", pdtFile());
+  scenario.limitFileSize(4096);
+  const RunResult result = scenario.run({"/L"}, "", viewer.env());
+  EXPECT_EQ(result.status, 217);
+  EXPECT_NE(result.err.find("\nInputOutputError: Disk Full\n"), std::string::npos) << result.err;
+  const std::string report = scenario.read("output.txt");
+  EXPECT_EQ(report.size(), 4096u);
+  EXPECT_EQ(report.substr(0, 132), kEmptyFolderReport.substr(0, 132));
+  EXPECT_FALSE(viewer.ran());
+}
+
 TEST(ReportFile, AnEntryThatMayNotBeWrittenIsAccessDenied) {
   enum class Entry { ReadOnlyFile, Folder, LinkToFile, DanglingLink };
   for (const Entry entry : {Entry::ReadOnlyFile, Entry::Folder, Entry::LinkToFile, Entry::DanglingLink}) {
