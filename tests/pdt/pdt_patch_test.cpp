@@ -2,6 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "../fixtures/expect_fatal.h"
+#include "run/run_state.h"
+
 namespace {
 
 TEST(ReplaceWord, OnlySpacesSeparateAndEveryOtherByteStays) {
@@ -28,6 +35,72 @@ TEST(ReplaceWord, OnlySpacesSeparateAndEveryOtherByteStays) {
   };
   for (const auto& c : cases) {
     EXPECT_EQ(replaceWord(c.line, c.word, c.value), c.expected) << '"' << c.line << "\" word " << c.word;
+  }
+}
+
+}  // namespace
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class PatchPdtFile : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    folder_ = fs::temp_directory_path() /
+              ("bermifier-pdt-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+    fs::remove_all(folder_);
+    fs::create_directories(folder_);
+  }
+  void TearDown() override { fs::remove_all(folder_); }
+
+  std::string name() const { return (folder_ / "a.pdt").string(); }
+  void write(std::string_view bytes) const { std::ofstream(name(), std::ios::binary) << bytes; }
+  std::string read() const {
+    std::ifstream in(name(), std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+  }
+
+  fs::path folder_;
+};
+
+std::string numberedLines(int count, std::string_view lineEnd) {
+  std::string text;
+  for (int i = 0; i < count; ++i) text += "l" + std::to_string(i) + " 2 3 4 5 6 7 8 9 10 11 12 13 14" + std::string(lineEnd);
+  return text;
+}
+
+TEST_F(PatchPdtFile, PatchesLinesSevenToNineAndSixteenOnly) {
+  write(numberedLines(18, "\n"));
+  RunState run;
+  patchPdtFile(run, name());
+  std::string expected;
+  for (int i = 0; i < 18; ++i) {
+    const bool patched = i == 7 || i == 8 || i == 9 || i == 16;
+    expected += "l" + std::to_string(i) + " 2 3 4 5 6 7 8 9 10 11 12 " + (patched ? "0" : "13") + " 14\r\n";
+  }
+  EXPECT_EQ(read(), expected);
+  EXPECT_EQ(run.log.text, "PDT file " + name() + " successfully processed.\r\n");
+}
+
+// The first index the file does not reach is the one named, and nothing of
+// the file is written.
+TEST_F(PatchPdtFile, AShortFileFailsAtItsFirstMissingLineAndStaysAsItWas) {
+  const struct {
+    int lines;
+    int failingIndex;
+  } cases[] = {{0, 7}, {7, 7}, {8, 8}, {9, 9}, {10, 16}, {16, 16}};
+  for (const auto& c : cases) {
+    const std::string bytes = numberedLines(c.lines, "\n");
+    write(bytes);
+    RunState run;
+    EXPECT_TRUE(raisesFatal([&] { patchPdtFile(run, name()); }, ErrorKind::ListIndexError,
+                            "List index (" + std::to_string(c.failingIndex) + ") out of bounds"))
+        << c.lines << " lines";
+    EXPECT_EQ(read(), bytes) << c.lines << " lines";
+    EXPECT_EQ(run.log.text, "") << c.lines << " lines";
   }
 }
 
