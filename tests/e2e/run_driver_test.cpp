@@ -57,3 +57,29 @@ TEST(RunDriver, CountsOfOneAndTheLineBetweenThePhases) {
 
 }  // namespace
 }  // namespace e2e
+
+namespace e2e {
+namespace {
+
+// Which switches turn verbose on, seen through a submap's verbose-only line.
+TEST(RunDriver, SwitchesAreMatchedWholeIgnoringCase) {
+  const struct {
+    std::vector<std::string> arguments;
+    bool verbose;
+  } cases[] = {
+      {{"/V"}, true},       {{"/v"}, true},        {{"/V", "/V"}, true},      {{"x", "/v", "y"}, true},
+      {{"/V/L"}, false},    {{"-V"}, false},       {{"/V."}, false},          {{"/verbose"}, false},
+      {{"V"}, false},       {{"/L", "/B"}, false}, {{}, false},
+  };
+  const std::string submapLine = "Map file .\\sub.map is a submap of  parent.map \t and was not processed.\n";
+  for (const auto& c : cases) {
+    Scenario scenario;
+    scenario.write("sub.map", "0\r\n parent.map \t\r\n");
+    const RunResult result = scenario.run(c.arguments);
+    EXPECT_EQ(result.out.find(submapLine) != std::string::npos, c.verbose) << ::testing::PrintToString(c.arguments);
+    EXPECT_EQ(result.status, 0);
+  }
+}
+
+}  // namespace
+}  // namespace e2e
