@@ -7,21 +7,12 @@
 #include <fstream>
 
 #include "harness.h"
+#include "sample_files.h"
 
 namespace e2e {
 namespace {
 
 namespace fs = std::filesystem;
-
-// Lines joined with CR LF, the report's line end.
-std::string crlfLines(std::initializer_list<std::string_view> all) {
-  std::string out;
-  for (std::string_view line : all) {
-    out += line;
-    out += "\r\n";
-  }
-  return out;
-}
 
 constexpr std::string_view kSeparator = "======================================================";
 
@@ -60,25 +51,6 @@ std::string emptyFolderTranscript() {
          closingText();
 }
 
-// A minimal valid main map: one row of two hexes with elevations 0 and 1.
-constexpr std::string_view kMap = "1\r\n2 1 5\r\nd2\r\nd3\r\nd4\r\nd5\r\n01\r\nx\r\n";
-
-// A parameter file of 17 lines whose patched lines hold 13 words.
-std::string pdtFile() {
-  std::string text;
-  for (int i = 0; i < 17; ++i) text += "1 2 3 4 5 6 7 8 9 10 11 12 13 14\r\n";
-  return text;
-}
-
-// The map names in the order the program's scan will list them.
-std::vector<std::string> listingOrder(const Scenario& scenario, std::string_view extension) {
-  std::vector<std::string> names;
-  for (const auto& entry : fs::directory_iterator(scenario.folder())) {
-    if (entry.path().extension() == extension) names.push_back(entry.path().filename().string());
-  }
-  return names;
-}
-
 TEST(ReportFile, EmptyFolderReportAndTheViewerStartedOnTheFinishedFile) {
   StubViewer viewer;
   if (!viewer.available()) GTEST_SKIP() << "no stub viewer for this build";
@@ -99,10 +71,10 @@ TEST(ReportFile, EmptyFolderReportAndTheViewerStartedOnTheFinishedFile) {
 // as corrupt, one parameter file: five log lines, 32 report lines.
 TEST(ReportFile, TwoProcessedOneSkippedOnePdtFile) {
   Scenario scenario;
-  scenario.write("again.map", "1\r\n2 1 5\r\nd2\r\nd3\r\nd4\r\nd5\r\n01\r\nm\r\n  \r\nx\r\n");
-  scenario.write("plain.map", kMap);
+  scenario.write("again.map", std::string(kMapWithSection));
+  scenario.write("plain.map", kMainMap);
   scenario.write("broken.map", "2\r\n");
-  scenario.write("only.pdt", pdtFile());
+  scenario.write("only.pdt", pdtText());
   std::vector<std::string> processed, skipped, mapLog;
   for (const std::string& name : listingOrder(scenario, ".map")) {
     if (name == "broken.map") {
@@ -162,8 +134,8 @@ TEST(ReportFile, EarlyEndsLeaveAnEmptyReport) {
     const char* input;
     int status;
   } cases[] = {
-      {"exit answer", {{"a.map", "1\r\n2 1 5\r\nd2\r\nd3\r\nd4\r\nd5\r\n01\r\nm\r\n  \r\nx\r\n"}}, nullptr, "\nx\n", 0},
-      {"failed map backup", {{"a.map", std::string(kMap)}}, "a.map.bak", "\n\n", 0},
+      {"exit answer", {{"a.map", std::string(kMapWithSection)}}, nullptr, "\nx\n", 0},
+      {"failed map backup", {{"a.map", std::string(kMainMap)}}, "a.map.bak", "\n\n", 0},
       {"fatal error", {{"short.pdt", std::string(16, '\n')}}, nullptr, "\n\n", 217},
   };
   for (const auto& c : cases) {
@@ -230,7 +202,7 @@ TEST(ReportFile, FullDiskIsDiskFull) {
   StubViewer viewer;
   Scenario scenario;
   // Long names make a report larger than the limit; the console stays below it.
-  for (int i = 0; i < 30; ++i) scenario.write(std::string(100, 'a') + std::to_string(i) + ".pdt", pdtFile());
+  for (int i = 0; i < 30; ++i) scenario.write(std::string(100, 'a') + std::to_string(i) + ".pdt", pdtText());
   scenario.limitFileSize(4096);
   const RunResult result = scenario.run({"/L"}, "", viewer.env());
   EXPECT_EQ(result.status, 217);
@@ -247,7 +219,7 @@ TEST(ReportFile, AnEntryThatMayNotBeWrittenIsAccessDenied) {
     const bool isLink = entry == Entry::LinkToFile || entry == Entry::DanglingLink;
     if (isLink && testingWindowsBuild()) continue;  // POSIX links are not the Windows build's links
     Scenario scenario;
-    scenario.write("a.pdt", pdtFile());
+    scenario.write("a.pdt", pdtText());
     const fs::path target = scenario.folder().parent_path() / "elsewhere.txt";
     switch (entry) {
       case Entry::ReadOnlyFile:
@@ -266,7 +238,7 @@ TEST(ReportFile, AnEntryThatMayNotBeWrittenIsAccessDenied) {
     EXPECT_EQ(result.status, 217) << what;
     EXPECT_EQ(result.out, " 1. argument: /L\n" + bannerText()) << what;
     EXPECT_NE(result.err.find("\nInputOutputError: Access denied\n"), std::string::npos) << what << result.err;
-    EXPECT_EQ(scenario.read("a.pdt"), pdtFile()) << what;
+    EXPECT_EQ(scenario.read("a.pdt"), pdtText()) << what;
     switch (entry) {
       case Entry::ReadOnlyFile: EXPECT_EQ(scenario.read("output.txt"), "older report"); break;
       case Entry::Folder: EXPECT_TRUE(fs::is_empty(scenario.path("output.txt"))); break;
