@@ -66,9 +66,20 @@ class PatchPdtFile : public ::testing::Test {
   fs::path folder_;
 };
 
+// Line i is "l<i> 2 3 ... 12 <word13> 14".
+std::string numberedLine(int i, std::string_view word13, std::string_view lineEnd) {
+  std::string line = "l";
+  line += std::to_string(i);
+  line += " 2 3 4 5 6 7 8 9 10 11 12 ";
+  line += word13;
+  line += " 14";
+  line += lineEnd;
+  return line;
+}
+
 std::string numberedLines(int count, std::string_view lineEnd) {
   std::string text;
-  for (int i = 0; i < count; ++i) text += "l" + std::to_string(i) + " 2 3 4 5 6 7 8 9 10 11 12 13 14" + std::string(lineEnd);
+  for (int i = 0; i < count; ++i) text += numberedLine(i, "13", lineEnd);
   return text;
 }
 
@@ -79,7 +90,7 @@ TEST_F(PatchPdtFile, PatchesLinesSevenToNineAndSixteenOnly) {
   std::string expected;
   for (int i = 0; i < 18; ++i) {
     const bool patched = i == 7 || i == 8 || i == 9 || i == 16;
-    expected += "l" + std::to_string(i) + " 2 3 4 5 6 7 8 9 10 11 12 " + (patched ? "0" : "13") + " 14\r\n";
+    expected += numberedLine(i, patched ? "0" : "13", "\r\n");
   }
   EXPECT_EQ(read(), expected);
   EXPECT_EQ(run.log.text, "PDT file " + name() + " successfully processed.\r\n");
