@@ -11,6 +11,12 @@ namespace {
 
 namespace fs = std::filesystem;
 
+#ifdef _WIN32
+constexpr bool kLinkCases = false;  // symbolic links are a POSIX case
+#else
+constexpr bool kLinkCases = true;
+#endif
+
 // A fresh folder per test; files are named by absolute paths in it.
 class Backup : public ::testing::Test {
  protected:
@@ -38,12 +44,6 @@ class Backup : public ::testing::Test {
     std::sort(all.begin(), all.end());
     return all;
   }
-  static void skipWithoutLinks() {
-#ifdef _WIN32
-    GTEST_SKIP() << "symbolic links are a POSIX case";
-#endif
-  }
-
   fs::path folder_;
 };
 
@@ -75,7 +75,7 @@ TEST_F(Backup, AnExistingBackupIsNeverTouched) {
 }
 
 TEST_F(Backup, ALinkToAnExistingFileCountsAsABackup) {
-  skipWithoutLinks();
+  if (!kLinkCases) GTEST_SKIP() << "symbolic links are a POSIX case";
   write("a.map", "new");
   write("elsewhere", "kept");
   fs::create_symlink(folder_ / "elsewhere", folder_ / "a.map.bak");
@@ -93,7 +93,7 @@ TEST_F(Backup, AFolderWithTheBackupNameFailsAndStaysEmpty) {
 
 // Nothing is ever written where a planted link points.
 TEST_F(Backup, LinksThatWouldBeWrittenThroughFail) {
-  skipWithoutLinks();
+  if (!kLinkCases) GTEST_SKIP() << "symbolic links are a POSIX case";
   write("a.map", "map");
   fs::create_symlink(folder_ / "target", folder_ / "a.map.bak");
   EXPECT_EQ(backupFile(name("a.map")), BackupOutcome::CopyFailed);
