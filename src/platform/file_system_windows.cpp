@@ -1,0 +1,244 @@
+#include "platform/file_system.h"
+
+#include <windows.h>
+
+#include "platform/win_error.h"
+
+namespace platform {
+
+namespace {
+
+// Read-only, hidden and system files may not be overwritten: the system's own
+// create-always refuses them, and so does every save here.
+constexpr DWORD kProtectedAttributes = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM;
+
+HANDLE handleOf(const FileHandle& file) { return reinterpret_cast<HANDLE>(file.value); }
+
+// Devices, pipes and consoles are never read from or waited on.
+SysError refuseUnlessDiskFile(HANDLE handle) {
+  if (GetFileType(handle) == FILE_TYPE_DISK) return {};
+  CloseHandle(handle);
+  return windowsError(ERROR_ACCESS_DENIED);
+}
+
+// Others may read meanwhile, nobody may write.
+SysError openDiskFileForReading(const std::string& name, HANDLE& handle) {
+  handle = CreateFileW(toWide(name).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                       FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return lastWindowsError();
+  return refuseUnlessDiskFile(handle);
+}
+
+SysError writeFully(HANDLE handle, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const DWORD chunk = static_cast<DWORD>(bytes.size() < (1u << 24) ? bytes.size() : (1u << 24));
+    DWORD written = 0;
+    if (!WriteFile(handle, bytes.data(), chunk, &written, nullptr)) return lastWindowsError();
+    if (written == 0) return windowsError(ERROR_DISK_FULL);
+    bytes.remove_prefix(written);
+  }
+  return {};
+}
+
+std::wstring folderOf(const std::wstring& path) {
+  const std::size_t slash = path.find_last_of(L"\\/");
+  return slash == std::wstring::npos ? std::wstring() : path.substr(0, slash + 1);
+}
+
+// The file a symbolic link or junction leads to, so a save writes through it.
+bool finalPath(const std::wstring& path, std::wstring& resolved) {
+  const HANDLE handle = CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                    OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return false;
+  constexpr DWORD kFlags = FILE_NAME_NORMALIZED | VOLUME_NAME_DOS;
+  std::wstring text(MAX_PATH + 1, L'\0');
+  DWORD length = GetFinalPathNameByHandleW(handle, text.data(), static_cast<DWORD>(text.size()), kFlags);
+  if (length >= text.size()) {  // too small: the size needed, terminator included
+    text.resize(length);
+    length = GetFinalPathNameByHandleW(handle, text.data(), static_cast<DWORD>(text.size()), kFlags);
+  }
+  CloseHandle(handle);
+  if (length == 0 || length >= text.size()) return false;
+  text.resize(length);
+  resolved = std::move(text);
+  return true;
+}
+
+// A new file in `folder` whose name matches no scan mask and no backup name.
+HANDLE createTemporary(const std::wstring& folder, DWORD attributes, std::wstring& name) {
+  static unsigned counter = 0;
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    name = folder + L".bermifier-save-" + std::to_wstring(GetCurrentProcessId()) + L"-" +
+           std::to_wstring(++counter) + L".tmp";
+    const HANDLE handle = CreateFileW(name.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, attributes, nullptr);
+    if (handle != INVALID_HANDLE_VALUE || GetLastError() != ERROR_FILE_EXISTS) return handle;
+  }
+  return INVALID_HANDLE_VALUE;
+}
+
+}  // namespace
+
+bool listFolder(const std::string& folder, std::vector<FolderEntry>& entries) {
+  std::wstring pattern = toWide(folder);
+  if (!pattern.empty() && pattern.back() != L'\\' && pattern.back() != L'/') pattern += L'\\';
+  pattern += L'*';
+  WIN32_FIND_DATAW data{};
+  // The basic level leaves out the 8.3 alias, which is never matched anyway.
+  const HANDLE find = FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &data, FindExSearchNameMatch, nullptr, 0);
+  if (find == INVALID_HANDLE_VALUE) return GetLastError() == ERROR_FILE_NOT_FOUND;
+  do {
+    entries.push_back({fromWide(data.cFileName), (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0});
+  } while (FindNextFileW(find, &data));
+  FindClose(find);
+  return true;
+}
+
+EntryKind entryKind(const std::string& name) {
+  const std::wstring path = toWide(name);
+  // Opening with no access follows links and asks for nothing a lock denies.
+  const HANDLE handle = CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                    OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) {
+    const DWORD error = GetLastError();
+    if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND || error == ERROR_INVALID_NAME) {
+      return EntryKind::Missing;
+    }
+    const DWORD attributes = GetFileAttributesW(path.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) return EntryKind::Missing;
+    return (attributes & FILE_ATTRIBUTE_DIRECTORY) ? EntryKind::Folder : EntryKind::RegularFile;
+  }
+  EntryKind kind = EntryKind::Other;
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (GetFileType(handle) == FILE_TYPE_DISK && GetFileInformationByHandle(handle, &info)) {
+    kind = (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) ? EntryKind::Folder : EntryKind::RegularFile;
+  }
+  CloseHandle(handle);
+  return kind;
+}
+
+SysError readWholeFile(const std::string& name, std::string& bytes) {
+  HANDLE handle = INVALID_HANDLE_VALUE;
+  if (SysError error = openDiskFileForReading(name, handle)) return error;
+  std::string content;
+  LARGE_INTEGER size{};
+  if (GetFileSizeEx(handle, &size) && size.QuadPart > 0 && size.QuadPart < (LONGLONG{1} << 40)) {
+    content.reserve(static_cast<std::size_t>(size.QuadPart));
+  }
+  char buffer[1 << 16];
+  for (;;) {
+    DWORD got = 0;
+    if (!ReadFile(handle, buffer, sizeof buffer, &got, nullptr)) {
+      SysError error = lastWindowsError();
+      CloseHandle(handle);
+      return error;
+    }
+    if (got == 0) break;
+    content.append(buffer, got);
+  }
+  CloseHandle(handle);
+  bytes = std::move(content);
+  return {};
+}
+
+std::optional<SaveFailure> replaceFileContents(const std::string& name, std::string_view bytes) {
+  const auto fail = [](SaveStep step, SysError error) { return SaveFailure{step, std::move(error)}; };
+
+  std::wstring target = toWide(name);
+  DWORD attributes = GetFileAttributesW(target.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) {
+    const DWORD error = GetLastError();
+    if (error != ERROR_FILE_NOT_FOUND) return fail(SaveStep::Create, windowsError(error));
+  } else {
+    if (attributes & FILE_ATTRIBUTE_REPARSE_POINT) {
+      std::wstring resolved;
+      if (!finalPath(target, resolved)) return fail(SaveStep::Create, lastWindowsError());
+      target = std::move(resolved);
+      attributes = GetFileAttributesW(target.c_str());
+      if (attributes == INVALID_FILE_ATTRIBUTES) return fail(SaveStep::Create, lastWindowsError());
+    }
+    if (attributes & (FILE_ATTRIBUTE_DIRECTORY | kProtectedAttributes)) {
+      return fail(SaveStep::Create, windowsError(ERROR_ACCESS_DENIED));
+    }
+  }
+
+  // The new file keeps the old one's remaining attributes (archive, not indexed, ...).
+  const DWORD keep = attributes == INVALID_FILE_ATTRIBUTES
+                         ? FILE_ATTRIBUTE_NORMAL
+                         : attributes & (FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED);
+  std::wstring temporary;
+  const HANDLE handle = createTemporary(folderOf(target), keep == 0 ? FILE_ATTRIBUTE_NORMAL : keep, temporary);
+  if (handle == INVALID_HANDLE_VALUE) return fail(SaveStep::Create, lastWindowsError());
+  const auto discard = [&](SaveStep step, SysError error) {
+    CloseHandle(handle);
+    DeleteFileW(temporary.c_str());
+    return fail(step, std::move(error));
+  };
+  if (SysError error = writeFully(handle, bytes)) return discard(SaveStep::Write, std::move(error));
+  if (!FlushFileBuffers(handle)) return discard(SaveStep::Write, lastWindowsError());
+  if (!CloseHandle(handle)) {
+    SysError error = lastWindowsError();
+    DeleteFileW(temporary.c_str());
+    return fail(SaveStep::Write, std::move(error));
+  }
+  if (!MoveFileExW(temporary.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+    SysError error = lastWindowsError();
+    DeleteFileW(temporary.c_str());
+    return fail(SaveStep::Create, std::move(error));
+  }
+  return std::nullopt;
+}
+
+SysError openForReading(const std::string& name, FileHandle& file) {
+  HANDLE handle = INVALID_HANDLE_VALUE;
+  if (SysError error = openDiskFileForReading(name, handle)) return error;
+  file.value = reinterpret_cast<std::intptr_t>(handle);
+  return {};
+}
+
+SysError createExclusive(const std::string& name, FileHandle& file) {
+  // CREATE_NEW fails on any entry of that name, a dangling link included.
+  const HANDLE handle = CreateFileW(toWide(name).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                    FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return lastWindowsError();
+  if (SysError error = refuseUnlessDiskFile(handle)) return error;
+  file.value = reinterpret_cast<std::intptr_t>(handle);
+  return {};
+}
+
+SysError createReport(const std::string& name, FileHandle& file) {
+  const std::wstring path = toWide(name);
+  const DWORD attributes = GetFileAttributesW(path.c_str());
+  if (attributes != INVALID_FILE_ATTRIBUTES &&
+      (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT | kProtectedAttributes))) {
+    return windowsError(ERROR_ACCESS_DENIED);
+  }
+  const HANDLE handle =
+      CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return lastWindowsError();
+  if (GetFileType(handle) != FILE_TYPE_DISK) {
+    CloseHandle(handle);
+    return windowsError(ERROR_ACCESS_DENIED);
+  }
+  file.value = reinterpret_cast<std::intptr_t>(handle);
+  return {};
+}
+
+SysError readSome(FileHandle& file, char* buffer, std::size_t size, std::size_t& got) {
+  got = 0;
+  DWORD read = 0;
+  const DWORD chunk = static_cast<DWORD>(size < (1u << 24) ? size : (1u << 24));
+  if (!ReadFile(handleOf(file), buffer, chunk, &read, nullptr)) return lastWindowsError();
+  got = read;
+  return {};
+}
+
+SysError writeAll(FileHandle& file, std::string_view bytes) { return writeFully(handleOf(file), bytes); }
+
+void closeFile(FileHandle& file) {
+  if (file.isOpen()) CloseHandle(handleOf(file));
+  file.value = -1;
+}
+
+void removeFile(const std::string& name) { DeleteFileW(toWide(name).c_str()); }
+
+}  // namespace platform
