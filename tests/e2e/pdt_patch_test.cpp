@@ -40,26 +40,36 @@ TEST(PdtPatch, SeventeenLinesArePatchedAndTheSuccessLineIsVerboseOnly) {
 }
 
 // The short file ends the run; the files before it stay patched, it and the
-// files after it stay as they were.
+// files after it stay as they were. Which files came before it is read from
+// the run's own success lines, so the case holds whatever the listing order.
 TEST(PdtPatch, ASixteenLineFileEndsTheRunUnchanged) {
   Scenario scenario;
   for (const char* name : {"a.pdt", "b.pdt", "c.pdt"}) scenario.write(name, "");
   const std::vector<std::string> order = listingOrder(scenario, ".pdt");
   ASSERT_EQ(order.size(), 3u);
+  const std::string shortName = order[1];  // most likely the middle one
   const std::string shortFile = std::string(16, '\n');
-  // The short content goes to the second file the scan lists.
-  for (const std::string& name : order) scenario.write(name, name == order[1] ? shortFile : pdtText());
+  for (const std::string& name : order) scenario.write(name, name == shortName ? shortFile : pdtText());
   const RunResult result = scenario.run({"/V", "/B"}, "\n\n");
   EXPECT_EQ(result.status, 217);
   EXPECT_NE(result.err.find("\nListIndexError: List index (16) out of bounds\n"), std::string::npos) << result.err;
-  EXPECT_EQ(scenario.read(order[0]), patchedPdtText());
-  EXPECT_EQ(scenario.read(order[1]), shortFile);
-  EXPECT_EQ(scenario.read(order[2]), pdtText());
-  EXPECT_EQ(scenario.read(order[1] + ".bak"), shortFile);
-  EXPECT_FALSE(scenario.exists(order[2] + ".bak"));
-  EXPECT_NE(result.out.find("PDT file .\\" + order[0] + " successfully processed.\n"), std::string::npos);
-  EXPECT_EQ(result.out.find("PDT file .\\" + order[1] + " successfully"), std::string::npos);
   EXPECT_EQ(result.out.find("Finished processing files."), std::string::npos);
+  EXPECT_EQ(scenario.read(shortName), shortFile);
+  EXPECT_EQ(scenario.read(shortName + ".bak"), shortFile);
+  EXPECT_EQ(result.out.find("PDT file .\\" + shortName + " successfully"), std::string::npos);
+  const std::size_t shortAt = result.out.find("file .\\" + shortName + " to ");
+  ASSERT_NE(shortAt, std::string::npos) << result.out;
+  for (const std::string& name : order) {
+    if (name == shortName) continue;
+    const std::size_t at = result.out.find("PDT file .\\" + name + " successfully processed.\n");
+    if (at != std::string::npos) {
+      EXPECT_LT(at, shortAt) << name;
+      EXPECT_EQ(scenario.read(name), patchedPdtText()) << name;
+    } else {
+      EXPECT_EQ(scenario.read(name), pdtText()) << name;
+      EXPECT_FALSE(scenario.exists(name + ".bak")) << name;
+    }
+  }
 }
 
 // The second run rewrites and reports the file again, and keeps the first

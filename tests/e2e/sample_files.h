@@ -2,6 +2,7 @@
 // Small valid scenario files for the end-to-end cases, and what the report
 // and the scan make of them.
 
+#include <algorithm>
 #include <filesystem>
 #include <initializer_list>
 #include <string>
@@ -44,13 +45,15 @@ inline std::string patchedPdtText() {
   return text;
 }
 
-// The names with this extension in the order the program's scan lists them
-// (the folder listing's, which is not sorted).
+// The names with this extension in the order the program's scan lists them:
+// the folder listing's, which is not sorted, except that Wine hands the
+// Windows build its listing sorted by name.
 inline std::vector<std::string> listingOrder(const Scenario& scenario, std::string_view extension) {
   std::vector<std::string> names;
   for (const auto& entry : std::filesystem::directory_iterator(scenario.folder())) {
     if (entry.path().extension() == extension) names.push_back(entry.path().filename().string());
   }
+  if (testingWindowsBuild()) std::sort(names.begin(), names.end());
   return names;
 }
 
