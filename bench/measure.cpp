@@ -4,9 +4,9 @@
 //
 // The command runs in FOLDER (default: here) with this program's standard
 // streams. RESULT_FILE gets one line: wall seconds, the child's peak resident
-// set in KiB (getrusage of the reaped child) and its exit status (128 + the
-// signal number when it was killed). The exit status of bench_measure is 0
-// whenever the child ran, whatever it returned.
+// set in KiB (getrusage of the reaped child), its exit status, and the number
+// of the signal that killed it (0 when it exited). The exit status of
+// bench_measure is 0 whenever the child ran, whatever it returned.
 //
 // Kept to the C library so that its own footprint, which the kernel carries
 // over into the child's peak across exec, stays near a megabyte.
@@ -72,13 +72,14 @@ int main(int argc, char** argv) {
     }
   }
   const double elapsed = now() - start;
-  const int exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  const int exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  const int signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
 
   FILE* out = std::fopen(resultFile, "w");
   if (out == nullptr) {
     std::fprintf(stderr, "bench_measure: cannot write %s: %s\n", resultFile, std::strerror(errno));
     return 1;
   }
-  std::fprintf(out, "%.6f %ld %d\n", elapsed, static_cast<long>(usage.ru_maxrss), exitStatus);
+  std::fprintf(out, "%.6f %ld %d %d\n", elapsed, static_cast<long>(usage.ru_maxrss), exitStatus, signal);
   return std::fclose(out) == 0 ? 0 : 1;
 }

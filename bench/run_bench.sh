@@ -17,9 +17,15 @@ quick=0
 if [ "$quick" -eq 0 ] && [ "$runs" -lt 5 ]; then runs=5; fi
 
 echo "Building the bench targets in $build (Release)..."
-cmake -S "$repo" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
-  -DBERMIFIER_BENCH=ON -DBERMIFIER_TESTS=OFF >/dev/null
-cmake --build "$build" --target bermifier generate_scenario io_floor bench_measure >/dev/null
+mkdir -p "$build"
+# Warnings stay warnings here: the figures matter, not the lint of -O3.
+if ! { cmake -S "$repo" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+  -DBERMIFIER_BENCH=ON -DBERMIFIER_TESTS=OFF -DBERMIFIER_WERROR=OFF &&
+  cmake --build "$build" --target bermifier generate_scenario io_floor bench_measure; } >"$build/bench-build.log" 2>&1; then
+  tail -30 "$build/bench-build.log" >&2
+  echo "BROKEN RUN: the build failed (whole log: $build/bench-build.log)" >&2
+  exit 1
+fi
 
 tool="$build/bermifier"
 generate="$build/bench/generate_scenario"
@@ -45,7 +51,7 @@ fresh_copy() {
   sync
 }
 
-# Runs "$@" in the fresh copy; prints "seconds peak_kib status".
+# Runs "$@" in the fresh copy; prints "seconds peak_kib status signal".
 timed() {
   "$measure" "$work/result" -C "$work/run" -- "$@" </dev/null >"$work/stdout" 2>"$work/stderr" ||
     broken "bench_measure failed for $*"
@@ -92,16 +98,21 @@ for config in "${configs[@]}"; do
   file_bytes="$(largest_file_bytes "$work/source")"
   limit_kib=$(((3 * file_bytes + 16 * 1024 * 1024) / 1024))
 
+  # Small runs are a few milliseconds, mostly start-up and fsync jitter:
+  # more of them keep the medians steady at no real cost.
+  config_runs="$runs"
+  [ "$hexes" -ge 1000000 ] || config_runs=$((runs * 3))
   floor_times=()
   tool_times=()
   tool_peaks=()
   floor_peaks=()
   status_seen=""
   unprocessed=0
-  for ((i = 1; i <= runs; i++)); do
+  for ((i = 1; i <= config_runs; i++)); do
     fresh_copy
-    read -r seconds peak status < <(timed "$floor" .)
-    [ "$status" -eq 0 ] || broken "io_floor exited with $status on $name: $(head -3 "$work/stderr")"
+    read -r seconds peak status signal < <(timed "$floor" .)
+    [ "$signal" -eq 0 ] && [ "$status" -eq 0 ] ||
+      broken "io_floor ended with status $status, signal $signal on $name: $(head -3 "$work/stderr")"
     if [ "$i" -eq 1 ]; then
       diff -rq "$work/source" "$work/run" >/dev/null || broken "io_floor changed the bytes of $name"
     fi
@@ -109,14 +120,13 @@ for config in "${configs[@]}"; do
     floor_peaks+=("$peak")
 
     fresh_copy
-    read -r seconds peak status < <(timed "$tool")
+    read -r seconds peak status signal < <(timed "$tool")
+    [ "$signal" -eq 0 ] || broken "bermifier was killed by signal $signal on $name: $(tail -3 "$work/stderr")"
     tool_times+=("$seconds")
     tool_peaks+=("$peak")
     status_seen="$status"
-    if [ "$kind" = lying ]; then
-      # Its error ends the run: any status but a crash is a finished run.
-      [ "$status" -lt 128 ] || broken "bermifier was killed (status $status) on $name"
-    else
+    # On the lying header its error ends the run: any exit status will do.
+    if [ "$kind" != lying ]; then
       [ "$status" -eq 0 ] || broken "bermifier exited with $status on $name: $(tail -3 "$work/stderr")"
       unprocessed="$(unprocessed_maps)"
     fi
@@ -136,7 +146,7 @@ for config in "${configs[@]}"; do
   fi
   note=""
   if [ "$kind" = lying ]; then
-    note="exit $status_seen: $(head -1 "$work/stderr" | cut -c1-60)"
+    note="exit $status_seen: $({ grep -m1 'Error' "$work/stderr" || head -1 "$work/stderr"; } | cut -c1-70)"
     [ "$status_seen" -ne 0 ] || note="exit 0: the claim was not rejected"
   elif [ "$unprocessed" -gt 0 ]; then
     note="$unprocessed of $count maps NOT processed (scan only)"
@@ -169,7 +179,7 @@ done
 verdict() { if [ "$1" -eq 1 ]; then echo "met"; else echo "MISSED"; fi; }
 
 echo
-echo "bermifier benchmark: $runs interleaved runs each, medians; $(nproc) CPUs; $(date -u '+%Y-%m-%d %H:%M UTC')"
+echo "bermifier benchmark: $runs interleaved runs each ($((runs * 3)) under a million hexes), medians; $(nproc) CPUs; $(date -u '+%Y-%m-%d %H:%M UTC')"
 echo "tool commit $(git -C "$repo" rev-parse --short HEAD)$(git -C "$repo" diff --quiet HEAD -- src || echo ' + uncommitted src changes')"
 printf '%-13s %6s %11s %8s %9s %9s %6s %8s %8s %8s %8s\n' \
   config maps hexes "file MiB" "floor s" "tool s" ratio "ns/hex" "net ns" "peak MiB" "max MiB"
