@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <iterator>
+#include <span>
 #include <utility>
 
 #include "platform/file_system.h"
@@ -53,26 +54,61 @@ void appendUtf16(std::string& out, std::u16string_view units, bool bigEndian) {
   }
 }
 
-// CR LF, a lone LF and a lone CR each end a line; the next CR and the next LF
-// are each found once by memchr, so a scan costs one pass over the text.
-void splitLines(std::string_view text, std::vector<std::string>& lines) {
-  const char* at = text.data();
-  const char* const end = at + text.size();
-  const auto next = [end](const char* from, char byte) {
-    const void* found = std::memchr(from, byte, static_cast<std::size_t>(end - from));
-    return found ? static_cast<const char*>(found) : end;
-  };
-  const char* nextCr = next(at, '\r');
-  const char* nextLf = next(at, '\n');
-  while (at < end) {
-    if (nextCr < at) nextCr = next(at, '\r');
-    if (nextLf < at) nextLf = next(at, '\n');
-    const char* const stop = std::min(nextCr, nextLf);
-    lines.emplace_back(at, stop);
-    at = stop;
-    if (at < end && *at == '\r') ++at;
-    if (at < end && *at == '\n') ++at;
+// CR LF, a lone LF and a lone CR each end a line. Text comes in chunks, so a
+// line or a CR LF may straddle two of them; the next CR and the next LF are
+// each found once by memchr, so splitting costs one pass over the text.
+struct LineSplitter {
+  std::vector<std::string>& lines;
+  std::string partial;      // the start of a line that the last chunk did not end
+  bool afterCr = false;     // the last chunk ended in CR: an LF first in the next one belongs to it
+
+  void feed(std::string_view chunk) {
+    const char* at = chunk.data();
+    const char* const end = at + chunk.size();
+    if (afterCr && at < end) {
+      if (*at == '\n') ++at;
+      afterCr = false;
+    }
+    const auto next = [end](const char* from, char byte) {
+      const void* found = std::memchr(from, byte, static_cast<std::size_t>(end - from));
+      return found ? static_cast<const char*>(found) : end;
+    };
+    const char* nextCr = next(at, '\r');
+    const char* nextLf = next(at, '\n');
+    while (at < end) {
+      if (nextCr < at) nextCr = next(at, '\r');
+      if (nextLf < at) nextLf = next(at, '\n');
+      const char* const stop = std::min(nextCr, nextLf);
+      if (stop == end) {
+        partial.append(at, stop);
+        return;
+      }
+      if (partial.empty()) {
+        lines.emplace_back(at, stop);
+      } else {
+        partial.append(at, stop);
+        lines.push_back(std::move(partial));
+        partial = std::string();
+      }
+      at = stop + 1;
+      if (*stop == '\r') {
+        if (at == end) afterCr = true;
+        else if (*at == '\n') ++at;
+      }
+    }
   }
+
+  // Text after the last line end is the last line; a line end at the very
+  // end adds no empty line.
+  void finish() {
+    if (!partial.empty()) lines.push_back(std::move(partial));
+  }
+};
+
+void splitLines(std::string_view text, std::vector<std::string>& lines) {
+  LineSplitter splitter{lines, {}, false};
+  splitter.feed(text);
+  splitter.finish();
 }
 
 // Takes the raw bytes over so that they can be freed as soon as they have
@@ -132,16 +168,79 @@ std::string formatLines(const LineList& list) {
   return out;
 }
 
+// Plain and UTF-8 text is split as it is read, so that the file's bytes are
+// never held twice; UTF-16 is read whole and converted.
 void load(LineList& list, const std::string& name) {
-  std::string bytes;
-  if (const platform::SysError error = platform::readWholeFile(name, bytes)) {
+  const auto cannotOpen = [&name](const platform::SysError& error) {
     raiseFatal(ErrorKind::FileOpenError, "Unable to open file \"" + name + "\": " + error.text);
+  };
+  platform::FileHandle file;
+  if (const platform::SysError error = platform::openForReading(name, file)) cannotOpen(error);
+  const auto readChunk = [&](std::string& into) {
+    constexpr std::size_t kChunk = 1 << 16;
+    const std::size_t before = into.size();
+    into.resize(before + kChunk);
+    std::size_t got = 0;
+    const platform::SysError error = platform::readSome(file, into.data() + before, kChunk, got);
+    into.resize(before + got);
+    if (error) {
+      platform::closeFile(file);
+      cannotOpen(error);
+    }
+    return got;
+  };
+
+  // The longest mark is three bytes: read until they are there or the file ends.
+  std::string head;
+  bool ended = false;
+  while (head.size() < 3 && !ended) ended = readChunk(head) == 0;
+
+  LineList loaded;
+  std::size_t skip = 0;
+  for (const Mark& mark : kMarks) {
+    if (std::string_view(head).starts_with(mark.bytes)) {
+      loaded.encoding = mark.encoding;
+      loaded.hasByteOrderMark = true;
+      skip = mark.bytes.size();
+      break;
+    }
   }
-  list = linesFromBytes(std::move(bytes));
+  if (isUtf16(loaded.encoding)) {
+    while (!ended) ended = readChunk(head) == 0;
+    platform::closeFile(file);
+    list = linesFromBytes(std::move(head));
+    return;
+  }
+  LineSplitter splitter{loaded.lines, {}, false};
+  splitter.feed(std::string_view(head).substr(skip));
+  std::string chunk;
+  while (!ended) {
+    chunk.clear();
+    ended = readChunk(chunk) == 0;
+    splitter.feed(chunk);
+  }
+  platform::closeFile(file);
+  splitter.finish();
+  list = std::move(loaded);
 }
 
+// Plain and UTF-8 lines are written from where they stand, each followed by
+// CR LF, without a copy of the whole file in between.
 void save(const LineList& list, const std::string& name) {
-  const auto failure = platform::replaceFileContents(name, formatLines(list));
+  std::string converted;
+  std::vector<std::string_view> pieces;
+  if (isUtf16(list.encoding)) {
+    converted = formatLines(list);
+    pieces.push_back(converted);
+  } else {
+    pieces.reserve(2 * list.lines.size() + 1);
+    if (list.hasByteOrderMark) pieces.push_back(markOf(list.encoding));
+    for (const std::string& line : list.lines) {
+      pieces.push_back(line);
+      pieces.push_back("\r\n");
+    }
+  }
+  const auto failure = platform::replaceFileContents(name, std::span<const std::string_view>(pieces));
   if (!failure) return;
   if (failure->step == platform::SaveStep::Create) {
     raiseFatal(ErrorKind::FileCreateError, "Unable to create file \"" + name + "\": " + failure->error.text);

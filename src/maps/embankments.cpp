@@ -81,29 +81,65 @@ ElevationGrid decodeElevations(const LineList& map, const MapHeader& header) {
     const std::string& row = get(map, firstRow + r);
     const auto* in = reinterpret_cast<const unsigned char*>(row.data());
     std::uint8_t* out = grid.cells.data() + static_cast<std::size_t>(r) * width;
+    // Digits are below 16, so one test after the row finds any that was not.
+    std::uint8_t seen = 0;
     for (std::size_t c = 0; c < width; ++c) {
-      const std::uint8_t value = hexDigitValue(in[c]);
-      if (value == kNotAHexDigit) raiseNotADigit(row, c);
-      out[c] = value;
+      out[c] = hexDigitValue(in[c]);
+      seen |= out[c];
+    }
+    if (seen >= 16) {
+      for (std::size_t c = 0; c < width; ++c) {
+        if (out[c] == kNotAHexDigit) raiseNotADigit(row, c);
+      }
     }
   }
   return grid;
 }
 
+// Each hex's code from its own six neighbours: the same codes as comparing
+// each pair once (only the lower hex of a pair is ever marked), but without
+// branches, so that a large map costs little more than reading it.
+//
+// Every hex in column c sees the hexes of columns c-1 and c+1 as one upper and
+// one lower neighbour each. For an even c those are in its own row and the row
+// below, for an odd c in the row above and its own row. Seen from column j,
+// upper[j] and lower[j] hold exactly those values, padded by a zero at both
+// ends: no elevation is below 0, so a missing neighbour is never higher.
 EmbankmentGrid computeEmbankments(const ElevationGrid& elevations, const MapHeader& header) {
   checkSize(header);
   EmbankmentGrid codes;
   codes.width = header.width;
   codes.height = header.height;
-  codes.cells.assign(cellCount(header), static_cast<std::uint8_t>(kNoEmbankment));
+  if (cellCount(header) == 0) {
+    // Rows without hexes are still rows of the section.
+    codes.rows.resize(static_cast<std::size_t>(std::max(header.height, 0)));
+    return codes;
+  }
+
+  const std::size_t width = static_cast<std::size_t>(header.width);
+  codes.rows.reserve(static_cast<std::size_t>(header.height));
+  const std::vector<std::uint8_t> none(width, 0);
+  std::vector<std::uint8_t> upper(width + 2, 0), lower(width + 2, 0);
   for (std::int32_t r = 0; r < header.height; ++r) {
-    for (std::int32_t c = 0; c < header.width; ++c) {
-      const bool odd = c % 2 != 0;
-      if (c < header.width - 1) {
-        compareWithNeighbour(elevations, codes, c, r, Direction::UpR, odd);
-        compareWithNeighbour(elevations, codes, c, r, Direction::DnR, odd);
-      }
-      compareWithNeighbour(elevations, codes, c, r, Direction::Dn, odd);
+    const std::uint8_t* here = elevations.cells.data() + static_cast<std::size_t>(r) * width;
+    const std::uint8_t* above = r > 0 ? here - width : none.data();
+    const std::uint8_t* below = r + 1 < header.height ? here + width : none.data();
+    for (std::size_t j = 0; j < width; j += 2) {
+      upper[j + 1] = above[j];
+      lower[j + 1] = here[j];
+    }
+    for (std::size_t j = 1; j < width; j += 2) {
+      upper[j + 1] = here[j];
+      lower[j + 1] = below[j];
+    }
+    std::string& row = codes.rows.emplace_back(width, '\0');
+    auto* out = reinterpret_cast<unsigned char*>(row.data());
+    // Columns c-1 and c+1 are [c] and [c+2] of the padded rows.
+    for (std::size_t c = 0; c < width; ++c) {
+      const std::uint8_t e = here[c];
+      out[c] = static_cast<unsigned char>(kNoEmbankment + (above[c] > e) * SideUp + (upper[c + 2] > e) * SideUpRight +
+                                          (lower[c + 2] > e) * SideDownRight + (below[c] > e) * SideDown +
+                                          (lower[c] > e) * SideDownLeft + (upper[c] > e) * SideUpLeft);
     }
   }
   return codes;
@@ -118,8 +154,8 @@ void compareWithNeighbour(const ElevationGrid& elevations, EmbankmentGrid& codes
   const int here = elevations.at(column, row);
   const int there = elevations.at(nc, nr);
   if (there > here) {
-    codes.at(column, row) = static_cast<std::uint8_t>(codes.at(column, row) + step.examiningBit);
+    codes.add(column, row, step.examiningBit);
   } else if (there < here) {
-    codes.at(nc, nr) = static_cast<std::uint8_t>(codes.at(nc, nr) + step.neighbourBit);
+    codes.add(nc, nr, step.neighbourBit);
   }
 }

@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "files/line_list.h"
@@ -19,24 +20,32 @@ inline constexpr int SideUpLeft = 32;
 // bits of its sides that face higher hexes, so it is a printable character.
 inline constexpr int kNoEmbankment = 32;
 
-// Cells row by row, column within row. Values stay within 0 to 95, so a byte
-// per cell keeps a large map's grids small. The tag keeps the two grids
-// apart in signatures.
-template <typename Tag>
-struct HexGrid {
+// Elevations 0 to 15, a byte per hex, row by row, column within row.
+struct ElevationGrid {
   std::int32_t width = 0;
   std::int32_t height = 0;
   std::vector<std::uint8_t> cells;
 
-  std::size_t indexOf(std::int32_t column, std::int32_t row) const {
-    return static_cast<std::size_t>(row) * static_cast<std::size_t>(width) + static_cast<std::size_t>(column);
+  std::uint8_t at(std::int32_t column, std::int32_t row) const {
+    return cells[static_cast<std::size_t>(row) * static_cast<std::size_t>(width) + static_cast<std::size_t>(column)];
   }
-  std::uint8_t& at(std::int32_t column, std::int32_t row) { return cells[indexOf(column, row)]; }
-  std::uint8_t at(std::int32_t column, std::int32_t row) const { return cells[indexOf(column, row)]; }
 };
 
-using ElevationGrid = HexGrid<struct ElevationTag>;    // 0 to 15
-using EmbankmentGrid = HexGrid<struct EmbankmentTag>;  // 32 to 95
+// Codes 32 to 95, kept as the section rows they become: row r is a text of
+// `width` characters whose character c is the code of hex (c, r).
+struct EmbankmentGrid {
+  std::int32_t width = 0;
+  std::int32_t height = 0;
+  std::vector<std::string> rows;
+
+  int at(std::int32_t column, std::int32_t row) const {
+    return static_cast<unsigned char>(rows[static_cast<std::size_t>(row)][static_cast<std::size_t>(column)]);
+  }
+  void add(std::int32_t column, std::int32_t row, int bit) {
+    char& code = rows[static_cast<std::size_t>(row)][static_cast<std::size_t>(column)];
+    code = static_cast<char>(code + bit);
+  }
+};
 
 // The three directions in which each adjacent pair is examined once, from the
 // hex on its left or upper side.

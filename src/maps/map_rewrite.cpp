@@ -5,12 +5,6 @@
 
 namespace {
 
-std::string sectionRow(const EmbankmentGrid& codes, std::int32_t row) {
-  if (codes.width <= 0) return {};
-  const auto* first = codes.cells.data() + codes.indexOf(0, row);
-  return std::string(reinterpret_cast<const char*>(first), static_cast<std::size_t>(codes.width));
-}
-
 // Each code adds its side bits, so (code - 32) per hex.
 std::uint32_t contribution(std::string_view row) {
   std::uint32_t sum = 0;
@@ -43,23 +37,21 @@ void rewriteMap(const std::string& name, LineList& map, const MapHeader& header,
     if (at < 0) at = count(map) - 1;
     at = std::max<std::int64_t>(at, 2);  // a header-only map: after the header, never before it
     std::vector<std::string> section;
-    section.reserve(static_cast<std::size_t>(std::max(header.height, 0)) + 1);
+    section.reserve(codes.rows.size() + 1);
     section.emplace_back("m");
-    for (std::int32_t r = 0; r < header.height; ++r) {
-      section.push_back(sectionRow(codes, r));
-      checksum += contribution(section.back());
+    for (std::string& row : codes.rows) {
+      checksum += contribution(row);
+      section.push_back(std::move(row));
     }
-    std::vector<std::uint8_t>().swap(codes.cells);
     insertAll(map, at, std::move(section));
   } else {
     for (std::int32_t r = 0; r < header.height; ++r) {
       const std::int64_t at = std::int64_t{sectionLine} + 1 + r;
-      std::string row = sectionRow(codes, r);
+      std::string& row = codes.rows[static_cast<std::size_t>(r)];
       checksum += contribution(row);
       checksum -= oldContribution(get(map, at), header.width);
       replace(map, at, std::move(row));
     }
-    std::vector<std::uint8_t>().swap(codes.cells);
   }
   replace(map, 1, headerLine(header, checksum));
   save(map, name);

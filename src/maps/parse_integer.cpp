@@ -1,27 +1,12 @@
 #include "maps/parse_integer.h"
 
-#include <array>
-
 #include "run/fatal_error.h"
 
 namespace {
 
 constexpr std::size_t kLongestText = 255;
 
-constexpr std::array<std::uint8_t, 256> makeDigitTable() {
-  std::array<std::uint8_t, 256> table{};
-  for (auto& value : table) value = kNotAHexDigit;
-  for (int c = '0'; c <= '9'; ++c) table[static_cast<std::size_t>(c)] = static_cast<std::uint8_t>(c - '0');
-  for (int c = 'A'; c <= 'F'; ++c) table[static_cast<std::size_t>(c)] = static_cast<std::uint8_t>(c - 'A' + 10);
-  for (int c = 'a'; c <= 'f'; ++c) table[static_cast<std::size_t>(c)] = static_cast<std::uint8_t>(c - 'a' + 10);
-  return table;
-}
-
-constexpr std::array<std::uint8_t, 256> kDigits = makeDigitTable();
-
 }  // namespace
-
-std::uint8_t hexDigitValue(unsigned char c) { return kDigits[c]; }
 
 std::int32_t parseInteger(std::string_view text) {
   const auto invalid = [text] { raiseConversionError(text); };
@@ -54,7 +39,7 @@ std::int32_t parseInteger(std::string_view text) {
   const std::uint64_t limit = base != 10 ? 0xFFFFFFFFu : negative ? 0x80000000u : 0x7FFFFFFFu;
   std::uint64_t magnitude = 0;
   for (; at < text.size(); ++at) {
-    const std::uint8_t digit = kDigits[static_cast<unsigned char>(text[at])];
+    const std::uint8_t digit = hexDigitValue(static_cast<unsigned char>(text[at]));
     if (digit >= base) invalid();
     magnitude = magnitude * base + digit;
     if (magnitude > limit) invalid();

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -46,6 +47,9 @@ struct SaveFailure {
 // keeps its old bytes. Permission bits are kept; a symbolic link is written
 // through.
 std::optional<SaveFailure> replaceFileContents(const std::string& name, std::string_view bytes);
+// The same for content that comes in pieces, written one after the other, so
+// that a large file need not be copied into one buffer first.
+std::optional<SaveFailure> replaceFileContents(const std::string& name, std::span<const std::string_view> pieces);
 
 // An open file for the streaming uses: backups and the report.
 struct FileHandle {

@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <libgen.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -64,6 +65,40 @@ SysError writeFully(int fd, std::string_view bytes) {
     }
     if (n == 0) return errnoError(ENOSPC);
     done += static_cast<std::size_t>(n);
+  }
+  return {};
+}
+
+// As few system calls as the pieces allow, each picking up where the last
+// one stopped.
+SysError writePieces(int fd, std::span<const std::string_view> pieces) {
+  constexpr std::size_t kBatch = 1024;  // IOV_MAX on Linux and macOS
+  std::size_t next = 0;    // first piece not wholly written
+  std::size_t offset = 0;  // bytes of it already written
+  while (next < pieces.size()) {
+    struct iovec batch[kBatch];
+    std::size_t used = 0;
+    for (std::size_t i = next; i < pieces.size() && used < kBatch; ++i) {
+      const std::size_t skip = i == next ? offset : 0;
+      if (pieces[i].size() == skip) continue;
+      batch[used].iov_base = const_cast<char*>(pieces[i].data() + skip);
+      batch[used].iov_len = pieces[i].size() - skip;
+      ++used;
+    }
+    if (used == 0) break;
+    const ssize_t n = ::writev(fd, batch, static_cast<int>(used));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return errnoError(errno);
+    }
+    if (n == 0) return errnoError(ENOSPC);
+    std::size_t done = static_cast<std::size_t>(n);
+    while (next < pieces.size() && done >= pieces[next].size() - offset) {
+      done -= pieces[next].size() - offset;
+      offset = 0;
+      ++next;
+    }
+    offset += done;
   }
   return {};
 }
@@ -136,6 +171,10 @@ SysError readWholeFile(const std::string& name, std::string& bytes) {
 }
 
 std::optional<SaveFailure> replaceFileContents(const std::string& name, std::string_view bytes) {
+  return replaceFileContents(name, std::span<const std::string_view>(&bytes, 1));
+}
+
+std::optional<SaveFailure> replaceFileContents(const std::string& name, std::span<const std::string_view> pieces) {
   const auto fail = [](SaveStep step, SysError error) { return SaveFailure{step, std::move(error)}; };
 
   // Write through a symbolic link: the file it points to is replaced.
@@ -177,7 +216,7 @@ std::optional<SaveFailure> replaceFileContents(const std::string& name, std::str
   if (exists && ::fchown(fd, info.st_uid, info.st_gid) != 0) {
     // Not the owner: the new file is ours, which is what a copy would give too.
   }
-  if (SysError error = writeFully(fd, bytes)) return discard(SaveStep::Write, std::move(error));
+  if (SysError error = writePieces(fd, pieces)) return discard(SaveStep::Write, std::move(error));
   if (::fsync(fd) != 0) return discard(SaveStep::Write, errnoError(errno));
   if (::close(fd) != 0) {
     const int saved = errno;

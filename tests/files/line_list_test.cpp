@@ -197,6 +197,34 @@ TEST_F(LineListFiles, LoadReplacesContentAndFormSaveWritesThemBack) {
   EXPECT_EQ(read("second.txt"), "new\r\nonly\r\n");
 }
 
+// A file is read in pieces: lines and CR LF pairs that straddle two of them
+// split as if the file were read whole.
+TEST_F(LineListFiles, LargeFilesSplitAsIfReadWhole) {
+  for (const std::string_view ends : {"\r\n", "\n", "\r", "\r\r\n", "\n\r"}) {
+    std::string bytes;
+    for (std::size_t line = 0; bytes.size() < 300000; ++line) {
+      bytes += std::string(line % 977 + (line % 3 == 0 ? 65530 : 0), static_cast<char>('a' + line % 26));
+      bytes += ends.substr(0, line % ends.size() + 1);
+    }
+    for (const std::string_view start : {"", "\xEF\xBB\xBF"}) {
+      write("big.txt", std::string(start) + bytes);
+      LineList list;
+      load(list, path("big.txt"));
+      EXPECT_EQ(list.lines, parseLines(bytes).lines) << testing::PrintToString(std::string(ends));
+      EXPECT_EQ(list.hasByteOrderMark, !start.empty());
+    }
+    // A line end that starts on each of the last bytes before a power of two,
+    // where reads of any usual size stop.
+    for (std::size_t shift = 0; shift < 4; ++shift) {
+      const std::string edge = std::string(65536 - shift, 'a') + std::string(ends) + "tail" + std::string(ends);
+      write("edge.txt", edge);
+      LineList list;
+      load(list, path("edge.txt"));
+      EXPECT_EQ(list.lines, parseLines(edge).lines) << testing::PrintToString(std::string(ends)) << shift;
+    }
+  }
+}
+
 TEST_F(LineListFiles, MissingFileNamesItAndTheSystemReasonAndKeepsTheList) {
   LineList list = listOf({"kept"});
   const std::string name = path("missing.map");

@@ -25,14 +25,7 @@ LineList mapWith(const MapHeader& header, const Rows& rows) {
 // The codes as the characters that the section will hold.
 Rows codesFor(const Rows& elevations) {
   const MapHeader header = sizeOf(elevations);
-  const EmbankmentGrid codes = computeEmbankments(decodeElevations(mapWith(header, elevations), header), header);
-  Rows out;
-  for (std::int32_t r = 0; r < header.height; ++r) {
-    std::string row;
-    for (std::int32_t c = 0; c < header.width; ++c) row += static_cast<char>(codes.at(c, r));
-    out.push_back(row);
-  }
-  return out;
+  return computeEmbankments(decodeElevations(mapWith(header, elevations), header), header).rows;
 }
 
 TEST(ComputeEmbankments, SmallMapsMarkTheLowerHexOfEachPair) {
@@ -146,7 +139,52 @@ TEST(DecodeElevations, NegativeSizes) {
                           "List index (9) out of bounds"));
   // No cell at all is no error.
   const MapHeader none{0, -2, 0};
-  EXPECT_TRUE(computeEmbankments(decodeElevations(mapWith({1, 1, 0}, {"0"}), none), none).cells.empty());
+  EXPECT_TRUE(computeEmbankments(decodeElevations(mapWith({1, 1, 0}, {"0"}), none), none).rows.empty());
+}
+
+}  // namespace
+
+namespace {
+
+// Every pair compared once, from its left or upper hex, as the three forward
+// directions give them: the codes that the whole-map computation must match.
+EmbankmentGrid pairwiseCodes(const ElevationGrid& elevations, const MapHeader& header) {
+  EmbankmentGrid codes;
+  codes.width = header.width;
+  codes.height = header.height;
+  codes.rows.assign(static_cast<std::size_t>(header.height),
+                    std::string(static_cast<std::size_t>(header.width), static_cast<char>(kNoEmbankment)));
+  for (std::int32_t r = 0; r < header.height; ++r) {
+    for (std::int32_t c = 0; c < header.width; ++c) {
+      if (c < header.width - 1) {
+        compareWithNeighbour(elevations, codes, c, r, Direction::UpR, c % 2 != 0);
+        compareWithNeighbour(elevations, codes, c, r, Direction::DnR, c % 2 != 0);
+      }
+      compareWithNeighbour(elevations, codes, c, r, Direction::Dn, c % 2 != 0);
+    }
+  }
+  return codes;
+}
+
+TEST(ComputeEmbankments, MatchesThePairwiseComparisonOnRandomMaps) {
+  std::uint32_t seed = 12345;
+  const auto nextDigit = [&seed] {
+    seed = seed * 1103515245u + 12345u;
+    return "0123456789abcdefFEDCBA"[(seed >> 16) % 22];
+  };
+  const std::pair<int, int> sizes[] = {{1, 1}, {2, 1}, {1, 2}, {7, 1}, {1, 7}, {2, 2}, {3, 5}, {8, 3}, {9, 9}, {40, 17}};
+  for (const auto& [width, height] : sizes) {
+    for (int round = 0; round < 20; ++round) {
+      Rows rows(static_cast<std::size_t>(height));
+      for (std::string& row : rows) {
+        for (int c = 0; c < width; ++c) row += nextDigit();
+      }
+      const MapHeader header{width, height, 0};
+      const ElevationGrid elevations = decodeElevations(mapWith(header, rows), header);
+      EXPECT_EQ(computeEmbankments(elevations, header).rows, pairwiseCodes(elevations, header).rows)
+          << testing::PrintToString(rows);
+    }
+  }
 }
 
 }  // namespace
