@@ -12,11 +12,6 @@ void checkSize(const MapHeader& header) {
   if (header.width < 0 || (header.height < 0 && header.width > 0)) raiseRangeError();
 }
 
-std::size_t cellCount(const MapHeader& header) {
-  if (header.width <= 0 || header.height <= 0) return 0;
-  return static_cast<std::size_t>(header.width) * static_cast<std::size_t>(header.height);
-}
-
 [[noreturn]] void raiseNotADigit(const std::string& row, std::size_t column) {
   // Past the end of a row nothing follows the "$".
   raiseConversionError(column < row.size() ? "$" + row.substr(column, 1) : std::string("$"));
@@ -75,21 +70,22 @@ ElevationGrid decodeElevations(const LineList& map, const MapHeader& header) {
   ElevationGrid grid;
   grid.width = header.width;
   grid.height = header.height;
-  grid.cells.resize(cellCount(header));
-  const std::size_t width = static_cast<std::size_t>(std::max(header.width, 0));
+  if (header.height <= 0) return grid;
+  const std::size_t width = static_cast<std::size_t>(header.width);
+  grid.rows.reserve(static_cast<std::size_t>(header.height));
   for (std::int32_t r = 0; r < header.height; ++r) {
-    const std::string& row = get(map, firstRow + r);
-    const auto* in = reinterpret_cast<const unsigned char*>(row.data());
-    std::uint8_t* out = grid.cells.data() + static_cast<std::size_t>(r) * width;
+    const std::string& line = get(map, firstRow + r);
+    std::string& row = grid.rows.emplace_back(line, 0, width);
+    auto* cell = reinterpret_cast<unsigned char*>(row.data());
     // Digits are below 16, so one test after the row finds any that was not.
-    std::uint8_t seen = 0;
+    unsigned char seen = 0;
     for (std::size_t c = 0; c < width; ++c) {
-      out[c] = hexDigitValue(in[c]);
-      seen |= out[c];
+      cell[c] = hexDigitValue(cell[c]);
+      seen |= cell[c];
     }
     if (seen >= 16) {
       for (std::size_t c = 0; c < width; ++c) {
-        if (out[c] == kNotAHexDigit) raiseNotADigit(row, c);
+        if (cell[c] == kNotAHexDigit) raiseNotADigit(line, c);
       }
     }
   }
@@ -105,43 +101,42 @@ ElevationGrid decodeElevations(const LineList& map, const MapHeader& header) {
 // below, for an odd c in the row above and its own row. Seen from column j,
 // upper[j] and lower[j] hold exactly those values, padded by a zero at both
 // ends: no elevation is below 0, so a missing neighbour is never higher.
-EmbankmentGrid computeEmbankments(const ElevationGrid& elevations, const MapHeader& header) {
+EmbankmentGrid computeEmbankments(ElevationGrid elevations, const MapHeader& header) {
   checkSize(header);
   EmbankmentGrid codes;
   codes.width = header.width;
   codes.height = header.height;
-  if (cellCount(header) == 0) {
-    // Rows without hexes are still rows of the section.
-    codes.rows.resize(static_cast<std::size_t>(std::max(header.height, 0)));
-    return codes;
-  }
-
-  const std::size_t width = static_cast<std::size_t>(header.width);
-  codes.rows.reserve(static_cast<std::size_t>(header.height));
-  const std::vector<std::uint8_t> none(width, 0);
-  std::vector<std::uint8_t> upper(width + 2, 0), lower(width + 2, 0);
-  for (std::int32_t r = 0; r < header.height; ++r) {
-    const std::uint8_t* here = elevations.cells.data() + static_cast<std::size_t>(r) * width;
-    const std::uint8_t* above = r > 0 ? here - width : none.data();
-    const std::uint8_t* below = r + 1 < header.height ? here + width : none.data();
-    for (std::size_t j = 0; j < width; j += 2) {
-      upper[j + 1] = above[j];
-      lower[j + 1] = here[j];
+  const std::size_t width = static_cast<std::size_t>(std::max(header.width, 0));
+  // Rows without hexes are still rows of the section.
+  elevations.rows.resize(static_cast<std::size_t>(std::max(header.height, 0)));
+  std::vector<unsigned char> above(width, 0), upper(width + 2, 0), lower(width + 2, 0);
+  const std::vector<unsigned char> none(width, 0);
+  for (std::int32_t r = 0; r < header.height && width > 0; ++r) {
+    auto* here = reinterpret_cast<unsigned char*>(elevations.rows[static_cast<std::size_t>(r)].data());
+    const unsigned char* below =
+        r + 1 < header.height ? reinterpret_cast<const unsigned char*>(elevations.rows[static_cast<std::size_t>(r) + 1].data())
+                              : none.data();
+    // Even columns take the row above and their own, odd ones their own and
+    // the row below: one blend with alternating masks, cheap to vectorize.
+    for (std::size_t j = 0; j < width; ++j) {
+      const auto odd = static_cast<unsigned char>(0u - (j & 1u));
+      upper[j + 1] = static_cast<unsigned char>((here[j] & odd) | (above[j] & ~odd));
+      lower[j + 1] = static_cast<unsigned char>((below[j] & odd) | (here[j] & ~odd));
     }
-    for (std::size_t j = 1; j < width; j += 2) {
-      upper[j + 1] = here[j];
-      lower[j + 1] = below[j];
-    }
-    std::string& row = codes.rows.emplace_back(width, '\0');
-    auto* out = reinterpret_cast<unsigned char*>(row.data());
-    // Columns c-1 and c+1 are [c] and [c+2] of the padded rows.
+    // Each code replaces its own elevation, which the next row still needs
+    // as the row above.
     for (std::size_t c = 0; c < width; ++c) {
-      const std::uint8_t e = here[c];
-      out[c] = static_cast<unsigned char>(kNoEmbankment + (above[c] > e) * SideUp + (upper[c + 2] > e) * SideUpRight +
-                                          (lower[c + 2] > e) * SideDownRight + (below[c] > e) * SideDown +
-                                          (lower[c] > e) * SideDownLeft + (upper[c] > e) * SideUpLeft);
+      const unsigned char e = here[c];
+      // Columns c-1 and c+1 are [c] and [c+2] of the padded rows.
+      const auto code = static_cast<unsigned char>(
+          kNoEmbankment + (above[c] > e) * SideUp + (upper[c + 2] > e) * SideUpRight +
+          (lower[c + 2] > e) * SideDownRight + (below[c] > e) * SideDown + (lower[c] > e) * SideDownLeft +
+          (upper[c] > e) * SideUpLeft);
+      above[c] = e;
+      here[c] = code;
     }
   }
+  codes.rows = std::move(elevations.rows);
   return codes;
 }
 

@@ -20,14 +20,15 @@ inline constexpr int SideUpLeft = 32;
 // bits of its sides that face higher hexes, so it is a printable character.
 inline constexpr int kNoEmbankment = 32;
 
-// Elevations 0 to 15, a byte per hex, row by row, column within row.
+// Elevations 0 to 15, a byte per hex: row r holds `width` bytes, byte c the
+// elevation of hex (c, r). Rows, so that the codes can take their place.
 struct ElevationGrid {
   std::int32_t width = 0;
   std::int32_t height = 0;
-  std::vector<std::uint8_t> cells;
+  std::vector<std::string> rows;
 
-  std::uint8_t at(std::int32_t column, std::int32_t row) const {
-    return cells[static_cast<std::size_t>(row) * static_cast<std::size_t>(width) + static_cast<std::size_t>(column)];
+  int at(std::int32_t column, std::int32_t row) const {
+    return static_cast<unsigned char>(rows[static_cast<std::size_t>(row)][static_cast<std::size_t>(column)]);
   }
 };
 
@@ -57,7 +58,9 @@ enum class Direction { UpR, DnR, Dn };
 // ConversionError of "$" and that character (or "$" alone).
 ElevationGrid decodeElevations(const LineList& map, const MapHeader& header);
 
-EmbankmentGrid computeEmbankments(const ElevationGrid& elevations, const MapHeader& header);
+// Takes the elevations over: each row of codes is written where its row of
+// elevations stood.
+EmbankmentGrid computeEmbankments(ElevationGrid elevations, const MapHeader& header);
 
 // Compares hex (column, row) with its neighbour in direction and marks the
 // lower of the two with the bit of its side that faces the other.

@@ -9,8 +9,8 @@ namespace {
 std::uint32_t contribution(std::string_view row) {
   std::uint32_t sum = 0;
   for (const char c : row) {
-    const auto code = static_cast<unsigned char>(c);
-    if (code >= 32 && code <= 95) sum += code - 32u;
+    const unsigned bits = static_cast<unsigned char>(c) - 32u;  // wraps for bytes below 32
+    sum += bits < 64 ? bits : 0;
   }
   return sum;
 }

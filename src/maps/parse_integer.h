@@ -1,7 +1,5 @@
 #pragma once
 
-#include <array>
-#include <cstddef>
 #include <cstdint>
 #include <string_view>
 
@@ -11,19 +9,15 @@
 std::int32_t parseInteger(std::string_view text);
 
 // A hexadecimal digit's value, or kNotAHexDigit: the single-character case of
-// parseInteger("$" + c), looked up in a table for speed.
+// parseInteger("$" + c).
 inline constexpr std::uint8_t kNotAHexDigit = 0xFF;
 
-namespace integer_syntax {
-constexpr std::array<std::uint8_t, 256> makeDigitTable() {
-  std::array<std::uint8_t, 256> table{};
-  for (auto& value : table) value = kNotAHexDigit;
-  for (int c = '0'; c <= '9'; ++c) table[static_cast<std::size_t>(c)] = static_cast<std::uint8_t>(c - '0');
-  for (int c = 'A'; c <= 'F'; ++c) table[static_cast<std::size_t>(c)] = static_cast<std::uint8_t>(c - 'A' + 10);
-  for (int c = 'a'; c <= 'f'; ++c) table[static_cast<std::size_t>(c)] = static_cast<std::uint8_t>(c - 'a' + 10);
-  return table;
+// Masks rather than a table or branches, so that loops over many digits
+// vectorize.
+inline std::uint8_t hexDigitValue(unsigned char c) {
+  const auto decimal = static_cast<std::uint8_t>(c - '0');
+  const auto letter = static_cast<std::uint8_t>((c | 0x20) - 'a');  // either case
+  const auto isDecimal = static_cast<std::uint8_t>(0u - (decimal < 10));
+  const auto isLetter = static_cast<std::uint8_t>(0u - (letter < 6));
+  return static_cast<std::uint8_t>((decimal & isDecimal) | ((letter + 10) & isLetter) | ~(isDecimal | isLetter));
 }
-inline constexpr std::array<std::uint8_t, 256> kDigits = makeDigitTable();
-}  // namespace integer_syntax
-
-inline std::uint8_t hexDigitValue(unsigned char c) { return integer_syntax::kDigits[c]; }
