@@ -1,6 +1,7 @@
 #include "maps/map_rewrite.h"
 
 #include <algorithm>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -28,8 +29,7 @@ std::string headerLine(const MapHeader& header, std::uint32_t checksum) {
 
 }  // namespace
 
-void rewriteMap(const std::string& name, LineList& map, const MapHeader& header, std::int32_t sectionLine,
-                EmbankmentGrid codes) {
+void writeSection(LineList& map, const MapHeader& header, std::int32_t sectionLine, EmbankmentGrid codes) {
   // Unsigned, so that the sum wraps modulo 2^32 as the header's field does.
   std::uint32_t checksum = static_cast<std::uint32_t>(header.checksum);
   if (sectionLine < 0) {
@@ -54,5 +54,10 @@ void rewriteMap(const std::string& name, LineList& map, const MapHeader& header,
     }
   }
   replace(map, 1, headerLine(header, checksum));
+}
+
+void rewriteMap(const std::string& name, LineList& map, const MapHeader& header, std::int32_t sectionLine,
+                EmbankmentGrid codes) {
+  writeSection(map, header, sectionLine, std::move(codes));
   save(map, name);
 }

@@ -7,6 +7,10 @@
 #include "maps/embankments.h"
 #include "maps/map_file.h"
 
+// The in-memory part of rewriteMap: the section and the header are written
+// into the lines, nothing is saved.
+void writeSection(LineList& map, const MapHeader& header, std::int32_t sectionLine, EmbankmentGrid codes);
+
 // Writes the codes as the map's embankment section (a new one, or over the
 // one whose "m" line is at sectionLine when that is not -1), adds them into
 // the checksum, rewrites the header and saves the map under name. The codes
