@@ -1,24 +1,35 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds the POSIX and the Windows build, and runs
+# Installs what is missing, builds the Windows and the POSIX build, and runs
 # every test: unit tests of both builds, and the end-to-end suite against
-# both programs (the Windows one through Wine).
+# both programs (the Windows one through Wine, in a prefix of its own).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh cmake ninja-build g++ libgtest-dev googletest \
   g++-mingw-w64-x86-64-posix wine wine64
 
+jobs=$(nproc 2>/dev/null || echo 2)
 export WINEDEBUG=-all
 export WINEPREFIX="$PWD/build/wineprefix"
 if [ ! -f "$WINEPREFIX/system.reg" ]; then
   mkdir -p "$WINEPREFIX"
-  wineboot --init >/dev/null 2>&1 || true
-  wineserver -w || true
+  wineboot --init </dev/null >/dev/null 2>&1 || true
+  wineserver -w
+  # As on Windows, a name that starts with a dot is not a hidden file.
+  wine reg add 'HKCU\Software\Wine' /v ShowDotFiles /d Y /f </dev/null >/dev/null 2>&1
+  wineserver -w
 fi
+# One server for all the runs, kept a while after the last; started here with
+# no terminal or pipe of ours, which it and its services would hold open.
+wineserver -p 30 </dev/null >/dev/null 2>&1
+wine cmd.exe /c exit </dev/null >/dev/null 2>&1 || true
 
 cmake --preset windows >/dev/null
-cmake --build --preset windows
-ctest --preset windows
+cmake --build --preset windows -j "$jobs"
+ctest --preset windows -j "$jobs"
+# The viewer the Windows build starts: the system folder is searched first.
+cp build/windows/tests/stub_notepad.exe "$WINEPREFIX/drive_c/windows/system32/notepad.exe"
 
-cmake --preset posix -DBERMIFIER_TESTS=ON -DBERMIFIER_WINDOWS_PROGRAM="$PWD/build/windows/bermifier.exe" >/dev/null
-cmake --build --preset posix
-ctest --preset posix
+cmake --preset posix -DBERMIFIER_TESTS=ON -DBERMIFIER_WINDOWS_PROGRAM="$PWD/build/windows/bermifier.exe" \
+  -DBERMIFIER_WINEPREFIX="$WINEPREFIX" >/dev/null
+cmake --build --preset posix -j "$jobs"
+ctest --preset posix -j "$jobs"

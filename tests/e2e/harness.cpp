@@ -259,8 +259,8 @@ StubViewer::StubViewer() {
   if (testingWindowsBuild()) return;
   const fs::path script = root_ / "viewer";
   std::ofstream(script) << "#!/bin/sh\n"
-                           "{ printf '\"%s\"' \"$0\"; for a in \"$@\"; do printf ' %s' \"$a\"; done; echo; pwd -P; }"
-                           " > \"$BERMIFIER_STUB_RECORD\"\n"
+                           "{ printf '\"%s\"' \"$0\"; for a in \"$@\"; do printf ' %s' \"$a\"; done; echo; pwd -P; "
+                           "echo \"$0\"; } > \"$BERMIFIER_STUB_RECORD\"\n"
                            "for last in \"$@\"; do :; done\n"
                            "cat -- \"$last\" > \"$BERMIFIER_STUB_RECORD.viewed\"\n";
   fs::permissions(script, fs::perms::owner_all);
@@ -271,34 +271,95 @@ StubViewer::~StubViewer() {
   fs::remove_all(root_, ignored);
 }
 
-bool StubViewer::available() const { return !testingWindowsBuild(); }
+bool StubViewer::available() const {
+  if (!testingWindowsBuild()) return true;
+  // Wine's own notepad.exe, or a prefix without the stub, cannot be used.
+  const char* prefix = std::getenv("WINEPREFIX");
+  const char* home = std::getenv("HOME");
+  const fs::path prefixFolder = prefix && *prefix ? fs::path(prefix) : fs::path(home ? home : "/") / ".wine";
+  const fs::path notepad = prefixFolder / "drive_c/windows/system32/notepad.exe";
+  std::string marker;  // the stub's variable name, as a wide string in its file
+  for (char c : std::string_view("BERMIFIER_STUB_RECORD")) marker += {c, '\0'};
+  return readFile(notepad).find(marker) != std::string::npos;
+}
 
 EnvChanges StubViewer::env() const {
+  if (testingWindowsBuild()) {
+    return {{"WINEDLLOVERRIDES", "notepad.exe=n"}, {"BERMIFIER_STUB_RECORD", windowsPath(root_ / "record")}};
+  }
   return {{"VISUAL", std::nullopt},
           {"EDITOR", (root_ / "viewer").string()},
           {"BERMIFIER_STUB_RECORD", (root_ / "record").string()}};
 }
 
-std::string StubViewer::expectedCommandLine() const { return "\"" + (root_ / "viewer").string() + "\" output.txt"; }
+std::string StubViewer::expectedCommandLine() const {
+  if (testingWindowsBuild()) return "\"notepad.exe\" output.txt";
+  return "\"" + (root_ / "viewer").string() + "\" output.txt";
+}
 
 bool StubViewer::ran() const { return fs::exists(root_ / "record"); }
 
-std::string StubViewer::commandLine() const {
-  std::istringstream record(readFile(root_ / "record"));
+namespace {
+
+std::string recordLine(const fs::path& record, int number) {
+  std::istringstream lines(readFile(record));
   std::string line;
-  std::getline(record, line);
+  for (int i = 0; i <= number; ++i) std::getline(lines, line);
   return line;
 }
+
+}  // namespace
+
+std::string StubViewer::commandLine() const { return recordLine(root_ / "record", 0); }
 
 fs::path StubViewer::folder() const {
-  std::istringstream record(readFile(root_ / "record"));
-  std::string line;
-  std::getline(record, line);
-  std::getline(record, line);
-  return line;
+  const std::string folder = recordLine(root_ / "record", 1);
+  if (!testingWindowsBuild()) return folder;
+  std::error_code ignored;
+  return fs::weakly_canonical(hostPath(folder), ignored);
 }
 
+std::string StubViewer::program() const { return recordLine(root_ / "record", 2); }
+
 std::string StubViewer::viewed() const { return readFile(root_ / "record.viewed"); }
+
+std::string systemErrorText(SystemError error) {
+  if (testingWindowsBuild()) {
+    switch (error) {
+      case SystemError::NotFound: return "File not found.";
+      case SystemError::AccessDenied:
+      case SystemError::IsFolder:
+      case SystemError::NotRegularFile: return "Access denied.";
+    }
+  }
+  switch (error) {
+    case SystemError::NotFound: return std::strerror(ENOENT);
+    case SystemError::AccessDenied: return std::strerror(EACCES);
+    case SystemError::IsFolder: return std::strerror(EISDIR);
+    case SystemError::NotRegularFile: return "Not a regular file";
+  }
+  return {};
+}
+
+std::string windowsPath(const fs::path& path) {
+  std::string text = "Z:" + fs::absolute(path).string();
+  for (char& c : text) {
+    if (c == '/') c = '\\';
+  }
+  return text;
+}
+
+fs::path hostPath(std::string_view windowsPath) {
+  if (windowsPath.substr(0, 4) == "\\\\?\\") windowsPath.remove_prefix(4);
+  if (windowsPath.size() < 2 || (windowsPath[0] != 'Z' && windowsPath[0] != 'z') || windowsPath[1] != ':') {
+    return std::string(windowsPath);  // not on drive Z:, so not a path of this machine
+  }
+  std::string text(windowsPath.substr(2));
+  for (char& c : text) {
+    if (c == '\\') c = '/';
+  }
+  return text.empty() ? "/" : text;
+}
 
 std::string lines(std::initializer_list<std::string_view> all) {
   std::string out;

@@ -72,8 +72,10 @@ bool testingWindowsBuild();
 
 // A stand-in for the report viewer that records how it was started. The stub
 // writes to the file named by BERMIFIER_STUB_RECORD its command line (first
-// line) and its working folder (second line), and copies the file named by its
-// last argument, as it found it, to that name followed by ".viewed".
+// line), its working folder (second line) and its own path (third line), and
+// copies the file named by its last argument, as it found it, to that name
+// followed by ".viewed". For the Windows build it is the notepad.exe that
+// scripts/test.sh puts in the Wine prefix's system folder.
 class StubViewer {
  public:
   StubViewer();
@@ -90,12 +92,22 @@ class StubViewer {
 
   bool ran() const;
   std::string commandLine() const;
-  std::filesystem::path folder() const;
+  std::filesystem::path folder() const;  // as a path of this machine
+  std::string program() const;           // as the stub's system names it
   std::string viewed() const;  // the report as the stub found it
 
  private:
   std::filesystem::path root_;
 };
+
+// The system's text for a failure, as this build reports it (the Windows
+// build's come from Wine's English message table).
+enum class SystemError { NotFound, AccessDenied, IsFolder, NotRegularFile };
+std::string systemErrorText(SystemError error);
+
+// Wine's drive Z: is this machine's root.
+std::string windowsPath(const std::filesystem::path& path);
+std::filesystem::path hostPath(std::string_view windowsPath);
 
 // Joins lines, each followed by LF.
 std::string lines(std::initializer_list<std::string_view> all);
