@@ -45,11 +45,7 @@ std::wstring folderOf(const std::wstring& path) {
   return slash == std::wstring::npos ? std::wstring() : path.substr(0, slash + 1);
 }
 
-// The file a symbolic link or junction leads to, so a save writes through it.
-bool finalPath(const std::wstring& path, std::wstring& resolved) {
-  const HANDLE handle = CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                    OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-  if (handle == INVALID_HANDLE_VALUE) return false;
+std::wstring finalPathOf(HANDLE handle) {
   constexpr DWORD kFlags = FILE_NAME_NORMALIZED | VOLUME_NAME_DOS;
   std::wstring text(MAX_PATH + 1, L'\0');
   DWORD length = GetFinalPathNameByHandleW(handle, text.data(), static_cast<DWORD>(text.size()), kFlags);
@@ -57,11 +53,35 @@ bool finalPath(const std::wstring& path, std::wstring& resolved) {
     text.resize(length);
     length = GetFinalPathNameByHandleW(handle, text.data(), static_cast<DWORD>(text.size()), kFlags);
   }
-  CloseHandle(handle);
-  if (length == 0 || length >= text.size()) return false;
+  if (length == 0 || length >= text.size()) return {};
   text.resize(length);
-  resolved = std::move(text);
-  return true;
+  return text;
+}
+
+// The entry a path finally leads to through links and junctions; empty when
+// the system cannot tell.
+std::wstring finalPath(const std::wstring& path) {
+  const HANDLE handle = CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                    OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return {};
+  std::wstring resolved = finalPathOf(handle);
+  CloseHandle(handle);
+  return resolved;
+}
+
+// True when the open file is not the entry its folder holds under that name:
+// a link. Under a compatibility layer a POSIX link to a file carries no
+// reparse attribute, and only this shows it.
+bool opensAnotherEntry(HANDLE handle, const std::wstring& path) {
+  const std::size_t slash = path.find_last_of(L"\\/");
+  const std::wstring name = slash == std::wstring::npos ? path : path.substr(slash + 1);
+  std::wstring folder = finalPath(slash == std::wstring::npos ? L"." : path.substr(0, slash + 1));
+  const std::wstring opened = finalPathOf(handle);
+  if (folder.empty() || opened.empty()) return false;
+  if (folder.back() != L'\\') folder += L'\\';
+  const std::wstring entry = folder + name;
+  return CompareStringOrdinal(opened.data(), static_cast<int>(opened.size()), entry.data(),
+                              static_cast<int>(entry.size()), TRUE) != CSTR_EQUAL;
 }
 
 // A new file in `folder` whose name matches no scan mask and no backup name.
@@ -143,15 +163,18 @@ SysError readWholeFile(const std::string& name, std::string& bytes) {
 std::optional<SaveFailure> replaceFileContents(const std::string& name, std::string_view bytes) {
   const auto fail = [](SaveStep step, SysError error) { return SaveFailure{step, std::move(error)}; };
 
+  // Through links and junctions: the file they lead to is replaced.
   std::wstring target = toWide(name);
   DWORD attributes = GetFileAttributesW(target.c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES) {
     const DWORD error = GetLastError();
     if (error != ERROR_FILE_NOT_FOUND) return fail(SaveStep::Create, windowsError(error));
   } else {
-    if (attributes & FILE_ATTRIBUTE_REPARSE_POINT) {
-      std::wstring resolved;
-      if (!finalPath(target, resolved)) return fail(SaveStep::Create, lastWindowsError());
+    std::wstring resolved = finalPath(target);
+    if (resolved.empty() && (attributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
+      return fail(SaveStep::Create, lastWindowsError());
+    }
+    if (!resolved.empty()) {
       target = std::move(resolved);
       attributes = GetFileAttributesW(target.c_str());
       if (attributes == INVALID_FILE_ATTRIBUTES) return fail(SaveStep::Create, lastWindowsError());
@@ -208,16 +231,35 @@ SysError createExclusive(const std::string& name, FileHandle& file) {
 SysError createReport(const std::string& name, FileHandle& file) {
   const std::wstring path = toWide(name);
   const DWORD attributes = GetFileAttributesW(path.c_str());
-  if (attributes != INVALID_FILE_ATTRIBUTES &&
-      (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT | kProtectedAttributes))) {
+  HANDLE handle = INVALID_HANDLE_VALUE;
+  if (attributes == INVALID_FILE_ATTRIBUTES) {
+    const DWORD error = GetLastError();
+    if (error != ERROR_FILE_NOT_FOUND) return windowsError(error);
+    // A dangling link has no attributes to show; creating anew never follows it.
+    handle = CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL,
+                         nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+      const DWORD createError = GetLastError();
+      return windowsError(createError == ERROR_FILE_EXISTS ? ERROR_ACCESS_DENIED : createError);
+    }
+    file.value = reinterpret_cast<std::intptr_t>(handle);
+    return {};
+  }
+  if (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT | kProtectedAttributes)) {
     return windowsError(ERROR_ACCESS_DENIED);
   }
-  const HANDLE handle =
-      CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  // Emptied only once it is known to be the folder's own regular file.
+  handle = CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
+                       nullptr);
   if (handle == INVALID_HANDLE_VALUE) return lastWindowsError();
-  if (GetFileType(handle) != FILE_TYPE_DISK) {
+  if (GetFileType(handle) != FILE_TYPE_DISK || opensAnotherEntry(handle, path)) {
     CloseHandle(handle);
     return windowsError(ERROR_ACCESS_DENIED);
+  }
+  if (!SetEndOfFile(handle)) {
+    SysError error = lastWindowsError();
+    CloseHandle(handle);
+    return error;
   }
   file.value = reinterpret_cast<std::intptr_t>(handle);
   return {};

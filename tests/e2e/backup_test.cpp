@@ -34,7 +34,6 @@ bool place(const Scenario& scenario, InTheWay inTheWay, std::string_view backupN
     case InTheWay::OlderBackup: scenario.write(backupName, "older backup"); break;
     case InTheWay::Folder: fs::create_directory(scenario.path(backupName)); break;
     case InTheWay::DanglingLink:
-      if (testingWindowsBuild()) return false;  // POSIX links are not the Windows build's links
       fs::create_symlink(linkTarget(scenario), scenario.path(backupName));
       break;
   }

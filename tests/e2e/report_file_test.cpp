@@ -216,8 +216,6 @@ TEST(ReportFile, FullDiskIsDiskFull) {
 TEST(ReportFile, AnEntryThatMayNotBeWrittenIsAccessDenied) {
   enum class Entry { ReadOnlyFile, Folder, LinkToFile, DanglingLink };
   for (const Entry entry : {Entry::ReadOnlyFile, Entry::Folder, Entry::LinkToFile, Entry::DanglingLink}) {
-    const bool isLink = entry == Entry::LinkToFile || entry == Entry::DanglingLink;
-    if (isLink && testingWindowsBuild()) continue;  // POSIX links are not the Windows build's links
     Scenario scenario;
     scenario.write("a.pdt", pdtText());
     const fs::path target = scenario.folder().parent_path() / "elsewhere.txt";
