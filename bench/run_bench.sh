@@ -76,6 +76,7 @@ rows=()
 notes=()
 single_net=()
 single_raw=()
+single_points=()
 peak_misses=()
 ratio_lines=()
 seed=20240601
@@ -160,12 +161,14 @@ for config in "${configs[@]}"; do
 
   rows+=("$(printf '%-13s %6s %11s %8s %9.4f %9.4f %6s %8s %8s %8s %8s' \
     "$name" "$count" "$hexes" "$file_mib" "$floor_median" "$tool_median" "$ratio" "$ns_hex" "$net_hex" "$peak_mib" "$limit_mib")")
-  notes+=("$name: $note")
+  range() { printf '%s\n' "$@" | sort -g | awk 'NR == 1 { lo = $1 } { hi = $1 } END { printf "%.4f-%.4f", lo, hi }'; }
+  notes+=("$name: $note; runs: floor $(range "${floor_times[@]}") s, tool $(range "${tool_times[@]}") s")
   case "$kind" in
     folder) ratio_lines+=("$name $ratio") ;;
     single)
       single_raw+=("$ns_hex")
       single_net+=("$net_hex")
+      single_points+=("$hexes $tool_median")
       ;;
     lying)
       lying_time="$tool_median"
@@ -197,8 +200,14 @@ done
 spread() { printf '%s\n' "$@" | sort -g | awk '{ v[NR] = $1 } END { if (v[1] > 0) printf "%.2f", v[NR] / v[1]; else print "inf" }'; }
 raw_spread="$(spread "${single_raw[@]}")"
 net_spread="$(spread "${single_net[@]}")"
+# The cost of each further hex, from one size to the next: free of the fixed
+# start-up and fsync cost that dominates the small maps.
+marginal="$(printf '%s\n' "${single_points[@]}" | awk 'NR > 1 { printf "%.1f ", ($2 - t) * 1e9 / ($1 - h) } { h = $1; t = $2 }')"
+# shellcheck disable=SC2086
+marginal_spread="$(spread $marginal)"
 echo "  time per hex within 1.5x across single maps: max/min $raw_spread, $(verdict "$(awk -v r="$raw_spread" 'BEGIN { print (r != "inf" && r <= 1.5) }')")"
-echo "    (net of the floor: max/min $net_spread, $(verdict "$(awk -v r="$net_spread" 'BEGIN { print (r != "inf" && r <= 1.5) }')"))"
+echo "    net of the floor: max/min $net_spread, $(verdict "$(awk -v r="$net_spread" 'BEGIN { print (r != "inf" && r <= 1.5) }')")"
+echo "    marginal, size to size (${marginal% } ns/hex): max/min $marginal_spread, $(verdict "$(awk -v r="$marginal_spread" 'BEGIN { print (r != "inf" && r <= 1.5) }')")"
 if [ "${#peak_misses[@]}" -eq 0 ]; then
   echo "  peak memory <= 3 x largest map + 16 MiB: met in every configuration"
 else
