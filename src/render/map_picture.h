@@ -1,0 +1,33 @@
+#pragma once
+// What one map file gives its picture: the grid, the elevations, and the
+// embankments to draw with where they came from.
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "files/line_list.h"
+
+enum class EmbankmentSource { Section, Computed };
+
+// Hexes row by row, column within row; the picture's own copy, whatever form
+// the map code keeps its grids in.
+struct MapPicture {
+  std::int32_t width = 0;   // columns
+  std::int32_t height = 0;  // rows
+  std::vector<std::uint8_t> elevations;  // 0 to 15
+  std::vector<std::uint8_t> sides;       // the side bits drawn, 0 to 63
+  EmbankmentSource source = EmbankmentSource::Computed;
+  bool hasSection = false;
+  std::int64_t differingHexes = 0;  // the map's section against the computed codes
+
+  std::size_t indexOf(std::int32_t column, std::int32_t row) const {
+    return static_cast<std::size_t>(row) * static_cast<std::size_t>(width) + static_cast<std::size_t>(column);
+  }
+};
+
+// The map's own section when it has one, else (or when preferComputed) the
+// codes the main program would write. Fails with RenderError where the main
+// program would stop, and for a section row that is short or holds a code
+// outside " " to "_".
+MapPicture readMapPicture(const LineList& map, bool preferComputed);

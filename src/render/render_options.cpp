@@ -1,0 +1,70 @@
+#include "render/render_options.h"
+
+#include <utility>
+
+namespace {
+
+RenderOptions usageError(std::string what) {
+  RenderOptions options;
+  options.action = RenderAction::UsageError;
+  options.usageError = std::move(what);
+  return options;
+}
+
+}  // namespace
+
+RenderOptions parseRenderArguments(const std::vector<std::string>& arguments) {
+  RenderOptions options;
+  bool haveMap = false;
+  bool optionsEnded = false;
+  for (std::size_t i = 0; i < arguments.size(); ++i) {
+    const std::string& argument = arguments[i];
+    const bool isOption = !optionsEnded && argument.size() > 1 && argument[0] == '-';
+    if (!isOption) {
+      if (haveMap) return usageError("one map at a time: \"" + argument + "\" is one too many");
+      options.mapName = argument;
+      haveMap = true;
+    } else if (argument == "--") {
+      optionsEnded = true;
+    } else if (argument == "--help" || argument == "-h") {
+      options.action = RenderAction::Help;
+      return options;
+    } else if (argument == "--version") {
+      options.action = RenderAction::Version;
+      return options;
+    } else if (argument == "--computed") {
+      options.computed = true;
+    } else if (argument == "-o" || argument == "--output" || argument.rfind("-o", 0) == 0 ||
+               argument.rfind("--output=", 0) == 0) {
+      std::string name;
+      if (argument == "-o" || argument == "--output") {
+        if (i + 1 < arguments.size()) name = arguments[++i];
+      } else {
+        name = argument.substr(argument[1] == 'o' ? 2 : 9);
+      }
+      if (name.empty()) return usageError("option -o needs a file name");
+      options.outputName = name == "-" ? std::string() : name;
+    } else {
+      return usageError("unknown option \"" + argument + "\"");
+    }
+  }
+  if (!haveMap) return usageError("no map given");
+  return options;
+}
+
+std::string usageText() {
+  return "Usage: bermifier-render MAP [-o OUT.svg] [--computed]\n"
+         "Draws one main map as an SVG picture: every hex coloured by its elevation,\n"
+         "and each embankment as a thick stroke on the side of the lower hex that\n"
+         "faces the higher one. The map is only read, never written.\n"
+         "\n"
+         "The embankments are the map's own section when it has one; the title\n"
+         "says when they differ from what bermifier would compute.\n"
+         "\n"
+         "  -o, --output FILE  write the picture to FILE (default: standard output)\n"
+         "      --computed     draw the embankments computed from the elevations\n"
+         "  -h, --help         show this help and exit\n"
+         "      --version      show the version and exit\n"
+         "\n"
+         "Exit status: 0 drawn, 1 the map cannot be drawn, 2 wrong usage.\n";
+}

@@ -1,0 +1,21 @@
+#pragma once
+// The picture program's command line.
+
+#include <string>
+#include <vector>
+
+enum class RenderAction { Draw, Help, Version, UsageError };
+
+struct RenderOptions {
+  RenderAction action = RenderAction::Draw;
+  std::string mapName;
+  std::string outputName;  // empty (or "-" on the command line): standard output
+  bool computed = false;
+  std::string usageError;  // what is wrong, for UsageError
+};
+
+// Options and the one map name in any order; "--" ends the options. --help
+// and --version act where they stand, as the first usage error does.
+RenderOptions parseRenderArguments(const std::vector<std::string>& arguments);
+
+std::string usageText();

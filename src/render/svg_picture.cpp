@@ -1,0 +1,257 @@
+#include "render/svg_picture.h"
+
+#include <algorithm>
+#include <array>
+#include <charconv>
+#include <cmath>
+#include <cstdint>
+#include <vector>
+
+#include "render/terrain_palette.h"
+
+namespace {
+
+constexpr double kMargin = 10;
+constexpr double kTitleBand = 36;
+constexpr double kLegendGap = 14;
+constexpr double kLegendHeight = 52;
+constexpr double kLegendWidth = 480;
+constexpr double kSwatchStep = 24;
+constexpr double kSwatchLeft = 80;
+
+void appendInteger(std::string& out, std::int64_t value) {
+  char text[24];
+  const auto end = std::to_chars(text, text + sizeof text, value).ptr;
+  out.append(text, end);
+}
+
+// At most two decimals and no trailing zeros: the defs need no more.
+void appendNumber(std::string& out, double value) {
+  const auto hundredths = static_cast<std::int64_t>(std::llround(value * 100));
+  if (hundredths < 0) out += '-';
+  const std::int64_t magnitude = hundredths < 0 ? -hundredths : hundredths;
+  appendInteger(out, magnitude / 100);
+  const std::int64_t fraction = magnitude % 100;
+  if (fraction == 0) return;
+  out += '.';
+  out += static_cast<char>('0' + fraction / 10);
+  if (fraction % 10 != 0) out += static_cast<char>('0' + fraction % 10);
+}
+
+void appendPoint(std::string& out, Point point) {
+  appendNumber(out, point.x);
+  out += ' ';
+  appendNumber(out, point.y);
+}
+
+// Length of the UTF-8 sequence that starts text[at], or 0 when it is not one.
+std::size_t utf8Length(std::string_view text, std::size_t at) {
+  const auto lead = static_cast<unsigned char>(text[at]);
+  const std::size_t length = lead < 0x80 ? 1 : lead >= 0xC2 && lead < 0xE0 ? 2 : lead >= 0xE0 && lead < 0xF0 ? 3
+                                                                  : lead >= 0xF0 && lead < 0xF5 ? 4 : 0;
+  if (length == 0 || at + length > text.size()) return 0;
+  for (std::size_t i = 1; i < length; ++i) {
+    if ((static_cast<unsigned char>(text[at + i]) & 0xC0) != 0x80) return 0;
+  }
+  return length;
+}
+
+// File names come from anywhere: what XML cannot hold becomes "?".
+void appendText(std::string& out, std::string_view text) {
+  for (std::size_t at = 0; at < text.size();) {
+    const std::size_t length = utf8Length(text, at);
+    const char c = text[at];
+    if (length == 0 || static_cast<unsigned char>(c) < 32) {
+      out += '?';
+      at += length == 0 ? 1 : length;
+      continue;
+    }
+    if (c == '&') out += "&amp;";
+    else if (c == '<') out += "&lt;";
+    else if (c == '>') out += "&gt;";
+    else if (c == '"') out += "&quot;";
+    else out.append(text.substr(at, length));
+    at += length;
+  }
+}
+
+std::string hexes(std::int64_t n) { return std::to_string(n) + (n == 1 ? " hex" : " hexes"); }
+
+void appendDefs(std::string& out, const std::vector<std::uint8_t>& sides) {
+  out += "<defs>\n<path id=\"h\" d=\"M";
+  for (std::size_t k = 0; k < kHexCorners.size(); ++k) {
+    if (k > 0) out += 'L';
+    appendPoint(out, kHexCorners[k]);
+  }
+  out += "Z\"/>\n";
+  for (std::size_t e = 0; e < kElevationColours.size(); ++e) {
+    out += "<use id=\"e";
+    appendInteger(out, static_cast<std::int64_t>(e));
+    out += "\" href=\"#h\" fill=\"";
+    out += kElevationColours[e];
+    out += "\"/>\n";
+  }
+  // Each side's stroke lies wholly inside the hex, half its width in from the
+  // side, so that it marks the lower hex and no neighbour covers it.
+  for (std::size_t k = 0; k < kHexCorners.size(); ++k) {
+    const Point a = kHexCorners[k];
+    const Point b = kHexCorners[(k + 1) % kHexCorners.size()];
+    const double length = std::hypot(b.x - a.x, b.y - a.y);
+    const Point inward{-(b.y - a.y) / length * kEmbankmentWidth / 2, (b.x - a.x) / length * kEmbankmentWidth / 2};
+    out += "<path id=\"s";
+    appendInteger(out, static_cast<std::int64_t>(k));
+    out += "\" d=\"M";
+    appendPoint(out, {a.x + inward.x, a.y + inward.y});
+    out += 'L';
+    appendPoint(out, {b.x + inward.x, b.y + inward.y});
+    out += "\"/>\n";
+  }
+  // One group per combination of sides the map uses, so a hex with several
+  // embankments is still one placement.
+  std::array<bool, 64> used{};
+  for (const std::uint8_t bits : sides) used[bits & 63u] = true;
+  for (std::size_t bits = 1; bits < used.size(); ++bits) {
+    if (!used[bits]) continue;
+    out += "<g id=\"b";
+    appendInteger(out, static_cast<std::int64_t>(bits));
+    out += "\">";
+    for (std::size_t k = 0; k < kHexCorners.size(); ++k) {
+      if ((bits >> k & 1) == 0) continue;
+      out += "<use href=\"#s";
+      appendInteger(out, static_cast<std::int64_t>(k));
+      out += "\"/>";
+    }
+    out += "</g>\n";
+  }
+  out += "</defs>\n";
+}
+
+// One group per row and column parity, so that a placement needs only its x.
+// `idOf` gives the symbol a cell is drawn with, or a negative number for none.
+template <typename IdOf>
+void appendPlacements(std::string& out, const MapPicture& picture, char prefix, IdOf idOf) {
+  for (std::int32_t r = 0; r < picture.height; ++r) {
+    for (std::int32_t parity = 0; parity < 2 && parity < picture.width; ++parity) {
+      const Point base = hexCentre(parity, r);
+      bool open = false;
+      for (std::int32_t c = parity; c < picture.width; c += 2) {
+        const int id = idOf(c, r);
+        if (id < 0) continue;
+        if (!open) {
+          out += "<g transform=\"translate(";
+          appendPoint(out, base);
+          out += ")\">";
+          open = true;
+        }
+        out += "<use href=\"#";
+        out += prefix;
+        appendInteger(out, id);
+        out += "\" x=\"";
+        appendInteger(out, std::int64_t{kColumnStep} * (c - parity));
+        out += "\"/>";
+      }
+      if (open) out += "</g>\n";
+    }
+  }
+}
+
+void appendLegend(std::string& out, double top) {
+  out += "<g font-family=\"sans-serif\" font-size=\"11\" text-anchor=\"middle\">\n<text x=\"";
+  appendNumber(out, kMargin);
+  out += "\" y=\"";
+  appendNumber(out, top + 11);
+  out += "\" text-anchor=\"start\">elevation</text>\n";
+  constexpr std::string_view kDigits = "0123456789ABCDEF";
+  for (std::size_t e = 0; e < kElevationColours.size(); ++e) {
+    const double left = kSwatchLeft + kSwatchStep * static_cast<double>(e);
+    out += "<rect x=\"";
+    appendNumber(out, left);
+    out += "\" y=\"";
+    appendNumber(out, top);
+    out += "\" width=\"20\" height=\"14\" stroke=\"#000\" stroke-opacity=\".3\" fill=\"";
+    out += kElevationColours[e];
+    out += "\"/><text x=\"";
+    appendNumber(out, left + 10);
+    out += "\" y=\"";
+    appendNumber(out, top + 27);
+    out += "\">";
+    out += kDigits[e];
+    out += "</text>\n";
+  }
+  const double sampleTop = top + 44;
+  out += "<path d=\"M";
+  appendPoint(out, {kMargin, sampleTop - 4});
+  out += "h20\" stroke=\"";
+  out += kEmbankmentColour;
+  out += "\" stroke-width=\"";
+  appendNumber(out, kEmbankmentWidth);
+  out += "\"/><text x=\"";
+  appendNumber(out, kMargin + 26);
+  out += "\" y=\"";
+  appendNumber(out, sampleTop);
+  out += "\" text-anchor=\"start\">embankment: drawn in the lower hex, along its side that faces the higher one</text>\n</g>\n";
+}
+
+}  // namespace
+
+PictureLayout pictureLayout(const MapPicture& picture) {
+  const Point grid = gridSize(picture.width, picture.height);
+  PictureLayout layout;
+  layout.gridOrigin = {kMargin, kTitleBand};
+  layout.size = {std::max(grid.x + 2 * kMargin, kLegendWidth), kTitleBand + grid.y + kLegendGap + kLegendHeight};
+  return layout;
+}
+
+std::string pictureTitle(const MapPicture& picture, std::string_view mapName) {
+  std::string title(mapName);
+  if (!picture.hasSection) return title + ": no embankment section; drawn as computed from the elevations";
+  const std::int64_t differing = picture.differingHexes;
+  if (picture.source == EmbankmentSource::Section) {
+    if (differing == 0) return title + ": embankments from the map's section, as computed";
+    return title + ": embankments from the map's section, which differs from the computed ones in " +
+           hexes(differing);
+  }
+  if (differing == 0) return title + ": embankments computed from the elevations, as in the map's section";
+  return title + ": embankments computed from the elevations; the map's section differs in " + hexes(differing);
+}
+
+std::string buildSvg(const MapPicture& picture, std::string_view title) {
+  const PictureLayout layout = pictureLayout(picture);
+  std::string out;
+  // About 27 bytes a hex and as much again for one with embankments.
+  out.reserve(2048 + picture.elevations.size() * 40);
+
+  out += "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"";
+  appendNumber(out, layout.size.x);
+  out += "\" height=\"";
+  appendNumber(out, layout.size.y);
+  out += "\" viewBox=\"0 0 ";
+  appendPoint(out, layout.size);
+  out += "\">\n<title>";
+  appendText(out, title);
+  out += "</title>\n";
+  appendDefs(out, picture.sides);
+  out += "<rect width=\"100%\" height=\"100%\" fill=\"";
+  out += kBackgroundColour;
+  out += "\"/>\n<text x=\"";
+  appendNumber(out, kMargin);
+  out += "\" y=\"22\" font-family=\"sans-serif\" font-size=\"14\">";
+  appendText(out, title);
+  out += "</text>\n<g transform=\"translate(";
+  appendPoint(out, layout.gridOrigin);
+  out += ")\">\n<g stroke=\"#000\" stroke-opacity=\".3\" stroke-width=\".6\">\n";
+  appendPlacements(out, picture, 'e', [&](std::int32_t c, std::int32_t r) { return int{picture.elevations[picture.indexOf(c, r)]}; });
+  out += "</g>\n<g fill=\"none\" stroke=\"";
+  out += kEmbankmentColour;
+  out += "\" stroke-width=\"";
+  appendNumber(out, kEmbankmentWidth);
+  out += "\">\n";
+  appendPlacements(out, picture, 'b', [&](std::int32_t c, std::int32_t r) {
+    const int bits = picture.sides[picture.indexOf(c, r)];
+    return bits == 0 ? -1 : bits;
+  });
+  out += "</g>\n</g>\n";
+  appendLegend(out, layout.gridOrigin.y + gridSize(picture.width, picture.height).y + kLegendGap);
+  out += "</svg>\n";
+  return out;
+}

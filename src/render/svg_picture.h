@@ -1,0 +1,22 @@
+#pragma once
+// A map's picture as SVG text. The hex and the stroke of each side are drawn
+// once and placed with <use>, so a large map stays a few dozen bytes a hex.
+
+#include <string>
+#include <string_view>
+
+#include "render/hex_geometry.h"
+#include "render/map_picture.h"
+
+// Where the grid's top left corner sits in the picture, and the picture's size.
+struct PictureLayout {
+  Point gridOrigin;
+  Point size;
+};
+PictureLayout pictureLayout(const MapPicture& picture);
+
+// What the picture shows, for its title: the map's name, where the
+// embankments come from, and whether the map's section and the computed codes differ.
+std::string pictureTitle(const MapPicture& picture, std::string_view mapName);
+
+std::string buildSvg(const MapPicture& picture, std::string_view title);

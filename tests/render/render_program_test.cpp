@@ -1,0 +1,125 @@
+// The built bermifier-render, run as a user runs it.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "run_program.h"
+#include "test_maps.h"
+
+namespace {
+
+using namespace render_test;
+
+const std::string kMap = mainMap({"0123", "4567", "89AB"});
+
+// The first line, without the CR that a Windows console line end adds.
+std::string firstLine(const std::string& text) {
+  std::string line = text.substr(0, text.find('\n'));
+  if (!line.empty() && line.back() == '\r') line.pop_back();
+  return line;
+}
+
+TEST(RenderProgram, HelpAndVersionGoToStandardOutput) {
+  const ProgramRun help = runProgram(renderProgram(), {"--help"});
+  EXPECT_EQ(help.status, 0);
+  EXPECT_EQ(firstLine(help.out).rfind("Usage: bermifier-render MAP [-o OUT.svg] [--computed]", 0), 0u) << help.out;
+  EXPECT_EQ(help.err, "");
+
+  const ProgramRun version = runProgram(renderProgram(), {"--version", "no-such.map"});
+  EXPECT_EQ(version.status, 0);
+  EXPECT_EQ(firstLine(version.out), std::string("bermifier-render ") + BERMIFIER_TEST_VERSION);
+  EXPECT_EQ(version.err, "");
+}
+
+TEST(RenderProgram, WrongUsageExitsWithTwo) {
+  const std::filesystem::path folder = scratchFolder();
+  const std::string map = (folder / "a.map").string();
+  writeFile(map, kMap);
+  struct Case {
+    std::vector<std::string> arguments;
+    std::string message;
+  };
+  const Case cases[] = {
+      {{}, "bermifier-render: no map given"},
+      {{"--computed"}, "bermifier-render: no map given"},
+      {{map, "--frobnicate"}, "bermifier-render: unknown option \"--frobnicate\""},
+      {{map, "-x"}, "bermifier-render: unknown option \"-x\""},
+      {{map, map}, "bermifier-render: one map at a time: \"" + map + "\" is one too many"},
+      {{map, "-o"}, "bermifier-render: option -o needs a file name"},
+      {{map, "-o", map}, "bermifier-render: " + map + ": that is the map itself, which is never written"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.message);
+    const ProgramRun run = runProgram(renderProgram(), c.arguments);
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.err, c.message + "\nTry \"bermifier-render --help\".\n");
+    EXPECT_EQ(run.out, "");
+  }
+  EXPECT_EQ(readFile(map), kMap);
+}
+
+TEST(RenderProgram, AMapThatCannotBeDrawnExitsWithOne) {
+  const std::filesystem::path folder = scratchFolder();
+  struct Case {
+    std::string content;  // no file at all when "-"
+    std::string message;
+  };
+  const Case cases[] = {
+      {"0\r\nbig.map\r\n", "a submap of \"big.map\", not a main map"},
+      {"2\r\n", "corrupt map: the first line is \"2\", not 1 (a main map)"},
+      {"1\r\n4 3 x\r\n", "the header \"4 3 x\" is not width, height and checksum: \"x\" is an invalid integer"},
+      {"1\r\n4 3 0\r\n", "short map: 3 rows of elevations end at line 10, the file has 2 lines"},
+      {mainMap({"0123", "45", "89AB"}, {}), "bad elevations: line 9 has 2 elevations, the map is 4 hexes wide"},
+      {mainMap({"0123", "4567", "89AB"}, {"    ", "    ", "   "}),
+       "short embankment row: line 14 has 3 codes, the map is 4 hexes wide"},
+      {mainMap({"0123", "4567", "89AB"}, {"    ", "   a", "    "}),
+       "bad embankment code: line 13, character 4: \"a\" is outside \" \" to \"_\""},
+  };
+  int index = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.message);
+    const std::string map = (folder / ("m" + std::to_string(++index) + ".map")).string();
+    const std::string out = (folder / ("m" + std::to_string(index) + ".svg")).string();
+    writeFile(map, c.content);
+    const ProgramRun run = runProgram(renderProgram(), {map, "-o", out});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "bermifier-render: " + map + ": " + c.message + "\n");
+    EXPECT_FALSE(std::filesystem::exists(out));
+    EXPECT_EQ(readFile(map), c.content);
+  }
+
+  const std::string missing = (folder / "missing.map").string();
+  const ProgramRun run = runProgram(renderProgram(), {missing});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err.rfind("bermifier-render: " + missing + ": cannot be read: ", 0), 0u) << run.err;
+  EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1);
+}
+
+TEST(RenderProgram, DrawsToTheFileOrStandardOutputAndLeavesTheMapAlone) {
+  const std::filesystem::path folder = scratchFolder();
+  const std::string map = (folder / "a.map").string();
+  writeFile(map, kMap);
+  const std::string out = (folder / "a.svg").string();
+
+  const ProgramRun toFile = runProgram(renderProgram(), {"-o", out, map});
+  EXPECT_EQ(toFile.status, 0);
+  EXPECT_EQ(toFile.out + toFile.err, "");
+  const std::string svg = readFile(out);
+  EXPECT_EQ(svg.rfind("<svg ", 0), 0u);
+  EXPECT_NE(svg.find("a.map: no embankment section"), std::string::npos);
+
+  const ProgramRun toOutput = runProgram(renderProgram(), {map});
+  EXPECT_EQ(toOutput.status, 0);
+  EXPECT_EQ(toOutput.out, svg);
+
+  const ProgramRun dash = runProgram(renderProgram(), {map, "-o", "-", "--computed"});
+  EXPECT_EQ(dash.status, 0);
+  EXPECT_EQ(dash.out, svg);
+  EXPECT_EQ(readFile(map), kMap);
+}
+
+}  // namespace

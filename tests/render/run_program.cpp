@@ -1,0 +1,86 @@
+#include "run_program.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+#ifndef _WIN32
+#include <sys/wait.h>
+#endif
+
+namespace render_test {
+
+namespace {
+
+// For the shell that std::system hands the command to.
+std::string quoted(const std::string& text) {
+#ifdef _WIN32
+  return "\"" + text + "\"";
+#else
+  std::string out = "'";
+  for (const char c : text) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return out + "'";
+#endif
+}
+
+}  // namespace
+
+std::filesystem::path scratchFolder() {
+  const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
+  static int made = 0;
+  const std::filesystem::path folder = std::filesystem::path(::testing::TempDir()) /
+                                       ("render_" + std::string(test->name()) + "_" + std::to_string(++made));
+  std::filesystem::remove_all(folder);
+  std::filesystem::create_directories(folder);
+  return folder;
+}
+
+std::string readFile(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream bytes;
+  bytes << in.rdbuf();
+  return bytes.str();
+}
+
+void writeFile(const std::filesystem::path& path, const std::string& bytes) {
+  std::ofstream(path, std::ios::binary) << bytes;
+}
+
+ProgramRun runProgram(const std::string& program, const std::vector<std::string>& arguments) {
+  static int runs = 0;
+  const std::filesystem::path base = std::filesystem::path(::testing::TempDir()) / ("render_run_" + std::to_string(++runs));
+  const std::string outName = base.string() + ".out", errName = base.string() + ".err";
+  std::string command = quoted(program);
+  for (const std::string& argument : arguments) command += " " + quoted(argument);
+  command += " >" + quoted(outName) + " 2>" + quoted(errName);
+#ifdef _WIN32
+  // cmd drops the outer pair of quotes of a command that starts with one.
+  command = "\"" + command + "\"";
+#endif
+  const int raw = std::system(command.c_str());
+  ProgramRun run;
+#ifdef _WIN32
+  run.status = raw;
+#else
+  run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
+#endif
+  run.out = readFile(outName);
+  for (const char c : readFile(errName)) {
+    if (c != '\r') run.err += c;
+  }
+  std::filesystem::remove(outName);
+  std::filesystem::remove(errName);
+  return run;
+}
+
+std::string renderProgram() {
+#ifdef _WIN32
+  return ".\\" BERMIFIER_RENDER_PROGRAM;
+#else
+  return "./" BERMIFIER_RENDER_PROGRAM;
+#endif
+}
+
+}  // namespace render_test

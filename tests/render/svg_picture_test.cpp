@@ -1,0 +1,176 @@
+#include "render/svg_picture.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <regex>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "render/hex_geometry.h"
+#include "render/map_picture.h"
+#include "render/terrain_palette.h"
+#include "test_maps.h"
+
+namespace {
+
+using render_test::mainMap;
+
+// What the picture draws where: every <use> outside the defs followed down
+// to the paths it ends in, placed by the translations around it.
+struct Drawn {
+  Point at;
+  std::string path;  // "h" for the hex, "s0" to "s5" for the strokes of the sides
+  std::string fill;  // the fill set on the way, if any
+};
+
+std::string attribute(const std::string& tag, const std::string& name) {
+  std::smatch match;
+  if (!std::regex_search(tag, match, std::regex(" " + name + "=\"([^\"]*)\""))) return {};
+  return match[1];
+}
+
+struct Definition {
+  std::vector<std::string> refs;
+  std::string fill;
+};
+
+std::vector<Drawn> drawnPaths(const std::string& svg) {
+  const std::size_t defsEnd = svg.find("</defs>");
+  const std::string defs = svg.substr(0, defsEnd);
+  const std::string body = svg.substr(defsEnd);
+  const std::regex tagPattern("<(/?)(\\w+)([^>]*?)(/?)>");
+
+  std::map<std::string, Definition> definitions;
+  std::string open;  // the group being defined
+  for (std::sregex_iterator it(defs.begin(), defs.end(), tagPattern), end; it != end; ++it) {
+    const std::string name = (*it)[2], tag = (*it)[3];
+    if ((*it)[1] == "/") {
+      open.clear();
+      continue;
+    }
+    const std::string id = attribute(tag, "id"), href = attribute(tag, "href");
+    if (!id.empty()) definitions[id].fill = attribute(tag, "fill");
+    if (name == "use" && !id.empty()) definitions[id].refs.push_back(href.substr(1));
+    if (name == "use" && id.empty() && !open.empty()) definitions[open].refs.push_back(href.substr(1));
+    if (name == "g" && (*it)[4] != "/") open = id;
+  }
+
+  std::vector<Drawn> drawn;
+  std::vector<Point> offsets{{0, 0}};
+  const auto expand = [&](auto& self, const std::string& id, Point at, std::string fill) -> void {
+    const Definition& definition = definitions[id];
+    if (!definition.fill.empty()) fill = definition.fill;
+    if (definition.refs.empty()) drawn.push_back({at, id, fill});
+    for (const std::string& ref : definition.refs) self(self, ref, at, fill);
+  };
+  for (std::sregex_iterator it(body.begin(), body.end(), tagPattern), end; it != end; ++it) {
+    const std::string name = (*it)[2], tag = (*it)[3];
+    if ((*it)[1] == "/") {
+      if (name == "g") offsets.pop_back();
+      continue;
+    }
+    Point at = offsets.back();
+    std::smatch translate;
+    if (std::regex_search(tag, translate, std::regex("translate\\(([-\\d.]+) ([-\\d.]+)\\)"))) {
+      at.x += std::stod(translate[1]);
+      at.y += std::stod(translate[2]);
+    }
+    if (name == "g") offsets.push_back(at);
+    if (name != "use") continue;
+    if (!attribute(tag, "x").empty()) at.x += std::stod(attribute(tag, "x"));
+    if (!attribute(tag, "y").empty()) at.y += std::stod(attribute(tag, "y"));
+    expand(expand, attribute(tag, "href").substr(1), at, "");
+  }
+  return drawn;
+}
+
+// Elevations 0 to 8 and a section whose codes mark one to six sides.
+const std::vector<std::string> kElevations = {"012", "345", "678"};
+const std::vector<std::string> kSection = {"!\"$", "(0@", " _#"};
+
+TEST(SvgPicture, DrawsOneHexPerCellAndOneStrokePerSideBitInItsPlace) {
+  const MapPicture picture = readMapPicture(parseLines(mainMap(kElevations, kSection)), false);
+  const std::vector<Drawn> drawn = drawnPaths(buildSvg(picture, "t"));
+  const Point origin = pictureLayout(picture).gridOrigin;
+
+  std::size_t matched = 0;
+  for (std::int32_t r = 0; r < 3; ++r) {
+    for (std::int32_t c = 0; c < 3; ++c) {
+      SCOPED_TRACE("hex " + std::to_string(c) + ", " + std::to_string(r));
+      const Point centre = hexCentre(c, r);
+      std::vector<std::string> hexFills;
+      int sides = 0;
+      for (const Drawn& d : drawn) {
+        if (d.at.x != origin.x + centre.x || d.at.y != origin.y + centre.y) continue;
+        ++matched;
+        if (d.path == "h") hexFills.push_back(d.fill);
+        else sides |= 1 << std::stoi(d.path.substr(1));
+      }
+      EXPECT_EQ(hexFills, std::vector<std::string>{std::string(kElevationColours[kElevations[r][c] - '0'])});
+      EXPECT_EQ(sides, kSection[r][c] - ' ');
+    }
+  }
+  EXPECT_EQ(matched, drawn.size()) << "something drawn off the hex centres";
+  EXPECT_EQ(drawn.size(), 9u + 1 + 1 + 1 + 1 + 1 + 1 + 0 + 6 + 2);
+}
+
+// The neighbour across each side, for even and odd columns: its centre must
+// lie straight across that side.
+TEST(HexGeometry, EachSideFacesTheNeighbourAcrossIt) {
+  struct Across {
+    int column, rowEven, rowOdd;
+  };
+  const Across neighbours[6] = {{0, -1, -1}, {1, 0, -1}, {1, 1, 0}, {0, 1, 1}, {-1, 1, 0}, {-1, 0, -1}};
+  for (const std::int32_t c : {2, 3}) {
+    for (std::size_t k = 0; k < 6; ++k) {
+      const Across n = neighbours[k];
+      const Point here = hexCentre(c, 5);
+      const Point there = hexCentre(c + n.column, 5 + (c % 2 == 0 ? n.rowEven : n.rowOdd));
+      const Point a = kHexCorners[k], b = kHexCorners[(k + 1) % 6];
+      EXPECT_EQ(there.x - here.x, a.x + b.x) << "column " << c << ", side " << k;
+      EXPECT_EQ(there.y - here.y, a.y + b.y) << "column " << c << ", side " << k;
+    }
+  }
+}
+
+TEST(SvgPicture, PlacementsStaySmall) {
+  // 500 columns of hexes with five sides each drawn: two placements a hex.
+  const std::string row(500, '5');
+  std::vector<std::string> elevations{row, row};
+  std::vector<std::string> section{std::string(500, '_'), std::string(500, '_')};
+  const MapPicture picture = readMapPicture(parseLines(mainMap(elevations, section)), false);
+  const std::string svg = buildSvg(picture, "t");
+  EXPECT_LE(svg.size(), 1000u * 60 + 4000);
+}
+
+TEST(SvgPicture, TitleSaysWhereTheEmbankmentsComeFrom) {
+  struct Case {
+    std::vector<std::string> section;
+    bool preferComputed;
+    std::string title;
+  };
+  const Case cases[] = {
+      {{}, false, "a.map: no embankment section; drawn as computed from the elevations"},
+      {{"\" "}, false, "a.map: embankments from the map's section, as computed"},
+      {{"  "}, false, "a.map: embankments from the map's section, which differs from the computed ones in 1 hex"},
+      {{"__"}, false, "a.map: embankments from the map's section, which differs from the computed ones in 2 hexes"},
+      {{"\" "}, true, "a.map: embankments computed from the elevations, as in the map's section"},
+      {{"__"}, true, "a.map: embankments computed from the elevations; the map's section differs in 2 hexes"},
+  };
+  for (const Case& c : cases) {
+    const MapPicture picture = readMapPicture(parseLines(mainMap({"01"}, c.section)), c.preferComputed);
+    EXPECT_EQ(pictureTitle(picture, "a.map"), c.title);
+  }
+}
+
+TEST(SvgPicture, TitleIsShownAndEscaped) {
+  const MapPicture picture = readMapPicture(parseLines(mainMap({"01"})), false);
+  const std::string svg = buildSvg(picture, "<a & \"b\">\x01 \xC3\xA9 \xFF");
+  const std::string escaped = "&lt;a &amp; &quot;b&quot;&gt;? \xC3\xA9 ?";
+  EXPECT_NE(svg.find("<title>" + escaped + "</title>"), std::string::npos) << svg;
+  EXPECT_NE(svg.find(">" + escaped + "</text>"), std::string::npos) << svg;
+}
+
+}  // namespace
