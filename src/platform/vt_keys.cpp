@@ -88,13 +88,16 @@ KeyDecode decodeCsi(std::string_view pending, bool inputIdle) {
     return {4, {}};
   }
   std::size_t i = 2;
+  // Numbers beyond any key's stop growing, so that a long run of digits
+  // cannot overflow.
+  constexpr int kLargestParameter = 9999;
   int parameters[2] = {0, 0};
   int count = 0;
   bool any = false;
   for (; i < pending.size(); ++i) {
     const char c = pending[i];
     if (c >= '0' && c <= '9') {
-      if (count < 2) parameters[count] = parameters[count] * 10 + (c - '0');
+      if (count < 2 && parameters[count] <= kLargestParameter) parameters[count] = parameters[count] * 10 + (c - '0');
       any = true;
     } else if (c == ';') {
       ++count;

@@ -49,6 +49,9 @@ TEST(VtKeys, TakesOneKeyAtATimeAndSkipsUnknownSequences) {
   key = decodeVtKey("\x1b[99~y", false);
   EXPECT_EQ(key.consumed, 5u);
   EXPECT_TRUE(key.codes.empty());
+  key = decodeVtKey("\x1b[99999999999999999999~z", false);  // a number too long for any key
+  EXPECT_EQ(key.consumed, 23u);
+  EXPECT_TRUE(key.codes.empty());
   key = decodeVtKey("\x1bx", false);  // ESC then an ordinary key: two keys
   EXPECT_EQ(key.consumed, 1u);
   EXPECT_EQ(key.codes, std::vector<int>{27});

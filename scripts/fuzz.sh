@@ -1,0 +1,54 @@
+#!/usr/bin/env bash
+# Builds the libFuzzer targets (preset "fuzz", folder build/fuzz) and runs
+# each for a bounded time, default 30 seconds: first over its committed
+# corpus in fuzz/corpus/<target> (seeds and the inputs of past crashes), then
+# on inputs of its own. Any crash, leak, sanitizer report or broken property
+# fails the run; the input that caused it is left in build/fuzz/artifacts/
+# and belongs, once fixed, in the target's corpus.
+#   scripts/fuzz.sh [seconds] [target...]
+set -euo pipefail
+cd "$(dirname "$0")/.."
+seconds="${1:-30}"
+shift || true
+scripts/install-deps.sh cmake ninja-build clang-14 libclang-rt-14-dev </dev/null
+
+cmake --preset fuzz >/dev/null
+cmake --build --preset fuzz
+
+targets=("$@")
+if [ ${#targets[@]} -eq 0 ]; then
+  targets=(parse_integer line_list map_pipeline replace_word vt_keys win_keys command_line)
+fi
+
+if command -v llvm-symbolizer-14 >/dev/null; then
+  export ASAN_SYMBOLIZER_PATH="$(command -v llvm-symbolizer-14)"
+fi
+export ASAN_OPTIONS="halt_on_error=1:detect_leaks=1${ASAN_OPTIONS:+:$ASAN_OPTIONS}"
+export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1${UBSAN_OPTIONS:+:$UBSAN_OPTIONS}"
+
+failed=()
+for target in "${targets[@]}"; do
+  # New inputs go to a scratch corpus, so a run never changes the committed one.
+  work="build/fuzz/corpus/$target"
+  artifacts="build/fuzz/artifacts/$target"
+  mkdir -p "$work" "$artifacts"
+  options=(-max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1
+    -artifact_prefix="$artifacts/")
+  [ -f "fuzz/$target.dict" ] && options+=(-dict="fuzz/$target.dict")
+  log="build/fuzz/$target.log"
+  echo "fuzz: $target for ${seconds}s"
+  if "build/fuzz/fuzz/fuzz_$target" "${options[@]}" "$work" "fuzz/corpus/$target" </dev/null >"$log" 2>&1; then
+    runs="$(sed -n 's/^stat::number_of_executed_units: *//p' "$log")"
+    echo "fuzz: $target passed, ${runs:-?} executions"
+  else
+    echo "fuzz: $target FAILED; the last lines of $log:"
+    tail -n 40 "$log"
+    ls -1 "$artifacts" | sed "s|^|fuzz:   input: $artifacts/|"
+    failed+=("$target")
+  fi
+done
+
+if [ ${#failed[@]} -ne 0 ]; then
+  echo "fuzz: failed: ${failed[*]}"
+  exit 1
+fi
