@@ -176,7 +176,6 @@ TEST(Backups, AFailedMapBackupStopsBeforeAnyParameterFile) {
 
 // A copy that fails part-way leaves no incomplete backup behind.
 TEST(Backups, AFullDiskPartWayLeavesNoBackup) {
-  if (testingWindowsBuild()) GTEST_SKIP() << "the file size limit is the POSIX build's";
   Scenario scenario;
   std::string map(kMainMap);
   for (int i = 0; i < 2500; ++i) map += "zz\r\n";

@@ -160,6 +160,11 @@ RunResult Scenario::run(const std::vector<std::string>& arguments, std::string_v
   }
   std::vector<std::string> command = commandFor(arguments);
   std::vector<std::string> environment = environmentWith(env);
+  // A Wine server started by a limited run would save its registry under the
+  // limit too: have one running first (it fails harmlessly when one is).
+  if (fileSizeLimit_ >= 0 && testingWindowsBuild()) {
+    [[maybe_unused]] const int ignored = std::system("wineserver -p 30 </dev/null >/dev/null 2>&1");
+  }
   const pid_t child = ::fork();
   if (child < 0) throw std::runtime_error("fork failed");
   if (child == 0) {

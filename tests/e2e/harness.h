@@ -37,8 +37,8 @@ class Scenario {
   Scenario& operator=(const Scenario&) = delete;
 
   const std::filesystem::path& folder() const { return folder_; }
-  // Later runs (POSIX build) may write no file beyond this size: a write past
-  // it fails as on a full disk.
+  // Later runs may write no file beyond this size: a write past it fails as
+  // on a full disk.
   void limitFileSize(long bytes) { fileSizeLimit_ = bytes; }
   std::filesystem::path path(std::string_view name) const { return folder_ / std::string(name); }
 

@@ -238,7 +238,6 @@ TEST(MapFile, FatalErrorsLeaveTheMapAsItWas) {
 }
 
 TEST(MapFile, SaveThatFailsPartWayLeavesTheMapAsItWas) {
-  if (testingWindowsBuild()) GTEST_SKIP() << "the file size limit is the POSIX build's";
   Scenario scenario;
   const Lines rows(40, std::string(200, '7'));
   const std::string before = crlf(mainMap("200 40 0", rows, {"x"}));

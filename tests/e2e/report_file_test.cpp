@@ -198,7 +198,7 @@ TEST(ReportFile, ViewerPlantedInTheWorkingFolderNeverRuns) {
 // A write that finds the disk full ends the run; the report keeps the whole
 // blocks that reached it.
 TEST(ReportFile, FullDiskIsDiskFull) {
-  if (testingWindowsBuild()) GTEST_SKIP() << "the file size limit is the POSIX build's";
+  if (testingWindowsBuild()) GTEST_SKIP() << "under Wine the size limit is a general failure, no full disk";
   StubViewer viewer;
   Scenario scenario;
   // Long names make a report larger than the limit; the console stays below it.
