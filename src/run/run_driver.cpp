@@ -2,6 +2,7 @@
 
 #include "files/folder_scan.h"
 #include "maps/map_file.h"
+#include "platform/memory.h"
 #include "pdt/pdt_patch.h"
 #include "run/console.h"
 #include "run/report_file.h"
@@ -33,6 +34,7 @@ void runMapsPhase(RunState& run) {
   waitForEnter();
   logLine(run.log, std::to_string(mapCount) + " maps found!");
   run.embankmentAnswer = EmbankmentAnswer::Empty;
+  platform::keepFreedMemory();
   for (const std::string& name : run.mapFiles) processMapFile(run, name);
 }
 
