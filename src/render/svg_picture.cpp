@@ -13,6 +13,7 @@ namespace {
 
 constexpr double kMargin = 10;
 constexpr double kTitleBand = 36;
+constexpr double kTitleCharacterWidth = 8;  // of the 14-pixel title
 constexpr double kLegendGap = 14;
 constexpr double kLegendHeight = 52;
 constexpr double kLegendWidth = 480;
@@ -194,11 +195,16 @@ void appendLegend(std::string& out, double top) {
 
 }  // namespace
 
-PictureLayout pictureLayout(const MapPicture& picture) {
+PictureLayout pictureLayout(const MapPicture& picture, std::string_view title) {
   const Point grid = gridSize(picture.width, picture.height);
+  // Characters, not bytes; a generous average width, so the title never
+  // runs off the edge.
+  const auto characters = static_cast<double>(
+      std::count_if(title.begin(), title.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
   PictureLayout layout;
   layout.gridOrigin = {kMargin, kTitleBand};
-  layout.size = {std::max(grid.x + 2 * kMargin, kLegendWidth), kTitleBand + grid.y + kLegendGap + kLegendHeight};
+  layout.size = {std::max({grid.x + 2 * kMargin, kLegendWidth, characters * kTitleCharacterWidth + 2 * kMargin}),
+                 kTitleBand + grid.y + kLegendGap + kLegendHeight};
   return layout;
 }
 
@@ -216,7 +222,7 @@ std::string pictureTitle(const MapPicture& picture, std::string_view mapName) {
 }
 
 std::string buildSvg(const MapPicture& picture, std::string_view title) {
-  const PictureLayout layout = pictureLayout(picture);
+  const PictureLayout layout = pictureLayout(picture, title);
   std::string out;
   // About 27 bytes a hex and as much again for one with embankments.
   out.reserve(2048 + picture.elevations.size() * 40);

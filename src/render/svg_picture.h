@@ -8,12 +8,13 @@
 #include "render/hex_geometry.h"
 #include "render/map_picture.h"
 
-// Where the grid's top left corner sits in the picture, and the picture's size.
+// Where the grid's top left corner sits in the picture, and the picture's
+// size: wide enough for the grid, the legend and the title.
 struct PictureLayout {
   Point gridOrigin;
   Point size;
 };
-PictureLayout pictureLayout(const MapPicture& picture);
+PictureLayout pictureLayout(const MapPicture& picture, std::string_view title);
 
 // What the picture shows, for its title: the map's name, where the
 // embankments come from, and whether the map's section and the computed codes differ.

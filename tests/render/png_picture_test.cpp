@@ -51,6 +51,7 @@ TEST(PngPicture, FillAtEachCentreAndAStrokeAlongEachMarkedSide) {
   const MapPicture picture = readMapPicture(parseLines(mainMap(elevations, section)), false);
   const std::filesystem::path folder = scratchFolder();
   writeFile(folder / "map.svg", buildSvg(picture, "test"));
+  const PictureLayout layout = pictureLayout(picture, "test");
 
   constexpr int kZoom = 2;
   const ProgramRun convert = runProgram(
@@ -59,7 +60,6 @@ TEST(PngPicture, FillAtEachCentreAndAStrokeAlongEachMarkedSide) {
   Image image;
   std::string error;
   ASSERT_TRUE(readPng(readFile(folder / "map.png"), image, error)) << error;
-  const PictureLayout layout = pictureLayout(picture);
   ASSERT_EQ(image.width, static_cast<int>(layout.size.x) * kZoom);
 
   const auto pixel = [&](Point at) {

@@ -93,7 +93,7 @@ const std::vector<std::string> kSection = {"!\"$", "(0@", " _#"};
 TEST(SvgPicture, DrawsOneHexPerCellAndOneStrokePerSideBitInItsPlace) {
   const MapPicture picture = readMapPicture(parseLines(mainMap(kElevations, kSection)), false);
   const std::vector<Drawn> drawn = drawnPaths(buildSvg(picture, "t"));
-  const Point origin = pictureLayout(picture).gridOrigin;
+  const Point origin = pictureLayout(picture, "t").gridOrigin;
 
   std::size_t matched = 0;
   for (std::int32_t r = 0; r < 3; ++r) {
