@@ -53,8 +53,8 @@ class Scenario {
   RunResult run(const std::vector<std::string>& arguments, std::string_view input = "",
                 const EnvChanges& env = {}) const;
 
-  // The program on a pseudo-terminal (POSIX build only); `out` is all that
-  // the terminal showed, as the terminal got it.
+  // The program on a pseudo-terminal (for the Windows build, a Wine console
+  // on it); `out` is all that the terminal showed, as the terminal got it.
   RunResult runInTerminal(const std::vector<std::string>& arguments, const std::vector<TerminalStep>& steps,
                           const EnvChanges& env = {}) const;
 

@@ -132,11 +132,10 @@ TEST(Reprocessing, InputEndingAtTheQuestionStopsTheRunAndLeavesTheMap) {
 
 // Keys without a character come as 0 and then their code, which answers like
 // the letter of that code: F7 is 65 (A), Shift+F6 89 (Y), Shift+F5 88 (X).
+// For the Windows build, Wine makes the terminal a console whose key events
+// carry the keys' scan codes.
 class ReprocessingOnATerminal : public ::testing::Test {
  protected:
-  void SetUp() override {
-    if (testingWindowsBuild()) GTEST_SKIP() << "pseudo-terminals are the POSIX build's console";
-  }
   Scenario scenario;
 };
 
