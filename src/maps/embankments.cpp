@@ -106,9 +106,10 @@ EmbankmentGrid computeEmbankments(ElevationGrid elevations, const MapHeader& hea
   EmbankmentGrid codes;
   codes.width = header.width;
   codes.height = header.height;
-  const std::size_t width = static_cast<std::size_t>(std::max(header.width, 0));
   // Rows without hexes are still rows of the section.
   elevations.rows.resize(static_cast<std::size_t>(std::max(header.height, 0)));
+  // Without rows the width is only a claim: nothing may be sized from it.
+  const std::size_t width = header.height > 0 ? static_cast<std::size_t>(header.width) : 0;
   std::vector<unsigned char> above(width, 0), upper(width + 2, 0), lower(width + 2, 0);
   const std::vector<unsigned char> none(width, 0);
   for (std::int32_t r = 0; r < header.height && width > 0; ++r) {

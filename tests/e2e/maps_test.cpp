@@ -105,6 +105,7 @@ TEST(MapRewrite, NewSectionGoesBeforeTheFirstXLineOrElseBeforeTheLastLine) {
        {"1", "2 1 2", "d2", "d3", "d4", "m", "\" ", "01"}},
       {"header only", {"1", "0 0 5"}, {"1", "0 0 5", "m"}},
       {"header only, negative height", {"1", "0 -4 5"}, {"1", "0 -4 5", "m"}},
+      {"header only, a width no row bears out", {"1", "2147483647 0 5"}, {"1", "2147483647 0 5", "m"}},
       {"width 0", mainMap("0 2 5", {"", ""}, {"x"}), mainMap("0 2 5", {"", ""}, {"m", "", "", "x"})},
       {"height 0", {"1", "3 0 5", "d2", "d3", "x"}, {"1", "3 0 5", "d2", "d3", "m", "x"}},
   };

@@ -225,6 +225,24 @@ TEST_F(LineListFiles, LargeFilesSplitAsIfReadWhole) {
   }
 }
 
+TEST_F(LineListFiles, Utf16FilesAreSavedBackInTheirByteOrder) {
+  const struct {
+    std::string before;
+    std::string after;
+  } cases[] = {
+      {utf16le(u"1\r\n\xD800\r\nx"), utf16le(u"1\r\nm\r\n\xD800\r\nx\r\n")},
+      {utf16be(u"1\nx\r\n"), utf16be(u"1\r\nm\r\nx\r\n")},
+  };
+  for (const auto& c : cases) {
+    write("wide.map", c.before);
+    LineList list;
+    load(list, path("wide.map"));
+    insert(list, 1, "m");
+    save(list, path("wide.map"));
+    EXPECT_EQ(read("wide.map"), c.after);
+  }
+}
+
 TEST_F(LineListFiles, MissingFileNamesItAndTheSystemReasonAndKeepsTheList) {
   LineList list = listOf({"kept"});
   const std::string name = path("missing.map");

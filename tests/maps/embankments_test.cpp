@@ -119,6 +119,9 @@ TEST(DecodeElevations, HeadersThatLie) {
   const MapHeader wide{2147483647, 1, 0};
   EXPECT_TRUE(raisesFatal([&] { decodeElevations(mapWith(wide, {"0123"}), wide); }, ErrorKind::ConversionError,
                           "\"$\" is an invalid integer"));
+  // No rows: a width that no row bears out sizes nothing.
+  const MapHeader flat{2147483647, 0, 0};
+  EXPECT_TRUE(computeEmbankments(decodeElevations(mapWith({1, 1, 0}, {"0"}), flat), flat).rows.empty());
   const MapHeader both{65536, 65536, 0};
   LineList map = mapWith({1, 1, 0}, {"0"});
   map.lines.resize(65536 * 2 + 4, "0");
