@@ -212,6 +212,11 @@ TEST_F(LineListFiles, LargeFilesSplitAsIfReadWhole) {
       load(list, path("big.txt"));
       EXPECT_EQ(list.lines, parseLines(bytes).lines) << testing::PrintToString(std::string(ends));
       EXPECT_EQ(list.hasByteOrderMark, !start.empty());
+      // Thousands of lines, empty ones among them, written piece by piece.
+      append(list, "");
+      for (int i = 0; i < 3000; ++i) append(list, i % 3 == 0 ? "" : std::string(static_cast<std::size_t>(i % 7), 'z'));
+      save(list, path("copy.txt"));
+      EXPECT_EQ(read("copy.txt"), formatLines(list));
     }
     // A line end that starts on each of the last bytes before a power of two,
     // where reads of any usual size stop.
