@@ -78,6 +78,22 @@ void appendText(std::string& out, std::string_view text) {
 
 std::string hexes(std::int64_t n) { return std::to_string(n) + (n == 1 ? " hex" : " hexes"); }
 
+// Each side's stroke lies wholly inside the hex, half its width in from the
+// side, so that it marks the lower hex and no neighbour covers it.
+void appendSideStroke(std::string& out, std::size_t side) {
+  const Point a = kHexCorners[side];
+  const Point b = kHexCorners[(side + 1) % kHexCorners.size()];
+  const double length = std::hypot(b.x - a.x, b.y - a.y);
+  const Point inward{-(b.y - a.y) / length * kEmbankmentWidth / 2, (b.x - a.x) / length * kEmbankmentWidth / 2};
+  out += 'M';
+  appendPoint(out, {a.x + inward.x, a.y + inward.y});
+  out += 'L';
+  appendPoint(out, {b.x + inward.x, b.y + inward.y});
+}
+
+// The hex, and one path for each combination of sides the map uses: a hex is
+// one reference whatever it holds. Renderers cap the references a picture
+// may make (librsvg at half a million), and nesting would multiply them.
 void appendDefs(std::string& out, const std::vector<std::uint8_t>& sides) {
   out += "<defs>\n<path id=\"h\" d=\"M";
   for (std::size_t k = 0; k < kHexCorners.size(); ++k) {
@@ -85,71 +101,72 @@ void appendDefs(std::string& out, const std::vector<std::uint8_t>& sides) {
     appendPoint(out, kHexCorners[k]);
   }
   out += "Z\"/>\n";
-  for (std::size_t e = 0; e < kElevationColours.size(); ++e) {
-    out += "<use id=\"e";
-    appendInteger(out, static_cast<std::int64_t>(e));
-    out += "\" href=\"#h\" fill=\"";
-    out += kElevationColours[e];
-    out += "\"/>\n";
-  }
-  // Each side's stroke lies wholly inside the hex, half its width in from the
-  // side, so that it marks the lower hex and no neighbour covers it.
-  for (std::size_t k = 0; k < kHexCorners.size(); ++k) {
-    const Point a = kHexCorners[k];
-    const Point b = kHexCorners[(k + 1) % kHexCorners.size()];
-    const double length = std::hypot(b.x - a.x, b.y - a.y);
-    const Point inward{-(b.y - a.y) / length * kEmbankmentWidth / 2, (b.x - a.x) / length * kEmbankmentWidth / 2};
-    out += "<path id=\"s";
-    appendInteger(out, static_cast<std::int64_t>(k));
-    out += "\" d=\"M";
-    appendPoint(out, {a.x + inward.x, a.y + inward.y});
-    out += 'L';
-    appendPoint(out, {b.x + inward.x, b.y + inward.y});
-    out += "\"/>\n";
-  }
-  // One group per combination of sides the map uses, so a hex with several
-  // embankments is still one placement.
   std::array<bool, 64> used{};
   for (const std::uint8_t bits : sides) used[bits & 63u] = true;
   for (std::size_t bits = 1; bits < used.size(); ++bits) {
     if (!used[bits]) continue;
-    out += "<g id=\"b";
+    out += "<path id=\"b";
     appendInteger(out, static_cast<std::int64_t>(bits));
-    out += "\">";
+    out += "\" d=\"";
     for (std::size_t k = 0; k < kHexCorners.size(); ++k) {
-      if ((bits >> k & 1) == 0) continue;
-      out += "<use href=\"#s";
-      appendInteger(out, static_cast<std::int64_t>(k));
-      out += "\"/>";
+      if ((bits >> k & 1) != 0) appendSideStroke(out, k);
     }
-    out += "</g>\n";
+    out += "\"/>\n";
   }
   out += "</defs>\n";
 }
 
-// One group per row and column parity, so that a placement needs only its x.
-// `idOf` gives the symbol a cell is drawn with, or a negative number for none.
-template <typename IdOf>
-void appendPlacements(std::string& out, const MapPicture& picture, char prefix, IdOf idOf) {
+// Placements go in one group per row and column parity, so that each needs
+// only its x.
+void openRowGroup(std::string& out, std::int32_t parity, std::int32_t row) {
+  out += "<g transform=\"translate(";
+  appendPoint(out, hexCentre(parity, row));
+  out += ")\">";
+}
+
+void appendPlacement(std::string& out, std::string_view id, std::int32_t parity, std::int32_t column) {
+  out += "<use href=\"#";
+  out += id;
+  out += "\" x=\"";
+  appendInteger(out, std::int64_t{kColumnStep} * (column - parity));
+  out += "\"/>";
+}
+
+// Within a row group, the hexes of one elevation share a fill group.
+void appendHexes(std::string& out, const MapPicture& picture) {
+  std::array<std::vector<std::int32_t>, 16> columnsOf;
   for (std::int32_t r = 0; r < picture.height; ++r) {
     for (std::int32_t parity = 0; parity < 2 && parity < picture.width; ++parity) {
-      const Point base = hexCentre(parity, r);
+      for (auto& columns : columnsOf) columns.clear();
+      for (std::int32_t c = parity; c < picture.width; c += 2) {
+        columnsOf[picture.elevations[picture.indexOf(c, r)] & 15u].push_back(c);
+      }
+      openRowGroup(out, parity, r);
+      for (std::size_t e = 0; e < columnsOf.size(); ++e) {
+        if (columnsOf[e].empty()) continue;
+        out += "<g fill=\"";
+        out += kElevationColours[e];
+        out += "\">";
+        for (const std::int32_t c : columnsOf[e]) appendPlacement(out, "h", parity, c);
+        out += "</g>";
+      }
+      out += "</g>\n";
+    }
+  }
+}
+
+void appendEmbankments(std::string& out, const MapPicture& picture) {
+  std::string id;
+  for (std::int32_t r = 0; r < picture.height; ++r) {
+    for (std::int32_t parity = 0; parity < 2 && parity < picture.width; ++parity) {
       bool open = false;
       for (std::int32_t c = parity; c < picture.width; c += 2) {
-        const int id = idOf(c, r);
-        if (id < 0) continue;
-        if (!open) {
-          out += "<g transform=\"translate(";
-          appendPoint(out, base);
-          out += ")\">";
-          open = true;
-        }
-        out += "<use href=\"#";
-        out += prefix;
-        appendInteger(out, id);
-        out += "\" x=\"";
-        appendInteger(out, std::int64_t{kColumnStep} * (c - parity));
-        out += "\"/>";
+        const std::uint8_t bits = picture.sides[picture.indexOf(c, r)];
+        if (bits == 0) continue;
+        if (!open) openRowGroup(out, parity, r);
+        open = true;
+        id = "b" + std::to_string(bits);
+        appendPlacement(out, id, parity, c);
       }
       if (open) out += "</g>\n";
     }
@@ -246,16 +263,13 @@ std::string buildSvg(const MapPicture& picture, std::string_view title) {
   out += "</text>\n<g transform=\"translate(";
   appendPoint(out, layout.gridOrigin);
   out += ")\">\n<g stroke=\"#000\" stroke-opacity=\".3\" stroke-width=\".6\">\n";
-  appendPlacements(out, picture, 'e', [&](std::int32_t c, std::int32_t r) { return int{picture.elevations[picture.indexOf(c, r)]}; });
+  appendHexes(out, picture);
   out += "</g>\n<g fill=\"none\" stroke=\"";
   out += kEmbankmentColour;
   out += "\" stroke-width=\"";
   appendNumber(out, kEmbankmentWidth);
   out += "\">\n";
-  appendPlacements(out, picture, 'b', [&](std::int32_t c, std::int32_t r) {
-    const int bits = picture.sides[picture.indexOf(c, r)];
-    return bits == 0 ? -1 : bits;
-  });
+  appendEmbankments(out, picture);
   out += "</g>\n</g>\n";
   appendLegend(out, layout.gridOrigin.y + gridSize(picture.width, picture.height).y + kLegendGap);
   out += "</svg>\n";

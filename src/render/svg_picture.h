@@ -1,6 +1,7 @@
 #pragma once
-// A map's picture as SVG text. The hex and the stroke of each side are drawn
-// once and placed with <use>, so a large map stays a few dozen bytes a hex.
+// A map's picture as SVG text. The hex, and the strokes of each combination
+// of sides, are drawn once and placed with <use>, so a large map stays a few
+// dozen bytes a hex.
 
 #include <string>
 #include <string_view>

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <map>
 #include <regex>
 #include <string>
@@ -17,12 +18,14 @@ namespace {
 
 using render_test::mainMap;
 
-// What the picture draws where: every <use> outside the defs followed down
-// to the paths it ends in, placed by the translations around it.
+// What the picture draws where: every <use> outside the defs, with the
+// path it names, the fill it inherits and where the translations around it
+// put it.
 struct Drawn {
   Point at;
-  std::string path;  // "h" for the hex, "s0" to "s5" for the strokes of the sides
-  std::string fill;  // the fill set on the way, if any
+  std::string id;
+  std::string d;
+  std::string fill;
 };
 
 std::string attribute(const std::string& tag, const std::string& name) {
@@ -31,59 +34,64 @@ std::string attribute(const std::string& tag, const std::string& name) {
   return match[1];
 }
 
-struct Definition {
-  std::vector<std::string> refs;
-  std::string fill;
-};
-
 std::vector<Drawn> drawnPaths(const std::string& svg) {
   const std::size_t defsEnd = svg.find("</defs>");
-  const std::string defs = svg.substr(0, defsEnd);
-  const std::string body = svg.substr(defsEnd);
-  const std::regex tagPattern("<(/?)(\\w+)([^>]*?)(/?)>");
+  const std::string defs = svg.substr(0, defsEnd), body = svg.substr(defsEnd);
+  const std::regex tagPattern("<(/?)(\\w+)([^>]*?)/?>");
 
-  std::map<std::string, Definition> definitions;
-  std::string open;  // the group being defined
+  std::map<std::string, std::string> paths;  // id to path data
   for (std::sregex_iterator it(defs.begin(), defs.end(), tagPattern), end; it != end; ++it) {
-    const std::string name = (*it)[2], tag = (*it)[3];
-    if ((*it)[1] == "/") {
-      open.clear();
-      continue;
-    }
-    const std::string id = attribute(tag, "id"), href = attribute(tag, "href");
-    if (!id.empty()) definitions[id].fill = attribute(tag, "fill");
-    if (name == "use" && !id.empty()) definitions[id].refs.push_back(href.substr(1));
-    if (name == "use" && id.empty() && !open.empty()) definitions[open].refs.push_back(href.substr(1));
-    if (name == "g" && (*it)[4] != "/") open = id;
+    if ((*it)[2] == "path") paths[attribute((*it)[3], "id")] = attribute((*it)[3], "d");
   }
 
-  std::vector<Drawn> drawn;
-  std::vector<Point> offsets{{0, 0}};
-  const auto expand = [&](auto& self, const std::string& id, Point at, std::string fill) -> void {
-    const Definition& definition = definitions[id];
-    if (!definition.fill.empty()) fill = definition.fill;
-    if (definition.refs.empty()) drawn.push_back({at, id, fill});
-    for (const std::string& ref : definition.refs) self(self, ref, at, fill);
+  struct Group {
+    Point offset;
+    std::string fill;
   };
+  std::vector<Drawn> drawn;
+  std::vector<Group> groups{{}};
   for (std::sregex_iterator it(body.begin(), body.end(), tagPattern), end; it != end; ++it) {
     const std::string name = (*it)[2], tag = (*it)[3];
     if ((*it)[1] == "/") {
-      if (name == "g") offsets.pop_back();
+      if (name == "g") groups.pop_back();
       continue;
     }
-    Point at = offsets.back();
+    Group here = groups.back();
     std::smatch translate;
     if (std::regex_search(tag, translate, std::regex("translate\\(([-\\d.]+) ([-\\d.]+)\\)"))) {
-      at.x += std::stod(translate[1]);
-      at.y += std::stod(translate[2]);
+      here.offset.x += std::stod(translate[1]);
+      here.offset.y += std::stod(translate[2]);
     }
-    if (name == "g") offsets.push_back(at);
+    if (!attribute(tag, "fill").empty()) here.fill = attribute(tag, "fill");
+    if (name == "g") groups.push_back(here);
     if (name != "use") continue;
-    if (!attribute(tag, "x").empty()) at.x += std::stod(attribute(tag, "x"));
-    if (!attribute(tag, "y").empty()) at.y += std::stod(attribute(tag, "y"));
-    expand(expand, attribute(tag, "href").substr(1), at, "");
+    if (!attribute(tag, "x").empty()) here.offset.x += std::stod(attribute(tag, "x"));
+    if (!attribute(tag, "y").empty()) here.offset.y += std::stod(attribute(tag, "y"));
+    const std::string id = attribute(tag, "href").substr(1);
+    drawn.push_back({here.offset, id, paths.at(id), here.fill});
   }
   return drawn;
+}
+
+// The sides that a path's lines run along: each "M x y L x y" is taken for
+// the side whose middle is nearest its own.
+int sidesAlong(const std::string& d) {
+  int sides = 0;
+  const std::regex line("M([-\\d.]+) ([-\\d.]+)L([-\\d.]+) ([-\\d.]+)");
+  for (std::sregex_iterator it(d.begin(), d.end(), line), end; it != end; ++it) {
+    const double x = (std::stod((*it)[1]) + std::stod((*it)[3])) / 2, y = (std::stod((*it)[2]) + std::stod((*it)[4])) / 2;
+    int nearest = 0;
+    double best = 1e9;
+    for (int k = 0; k < 6; ++k) {
+      const Point a = kHexCorners[k], b = kHexCorners[(k + 1) % 6];
+      const double distance = std::hypot((a.x + b.x) / 2 - x, (a.y + b.y) / 2 - y);
+      if (distance < best) best = distance, nearest = k;
+    }
+    EXPECT_LT(best, kEmbankmentWidth) << "a stroke off its side: " << d;
+    EXPECT_EQ(sides & 1 << nearest, 0) << "a side stroked twice: " << d;
+    sides |= 1 << nearest;
+  }
+  return sides;
 }
 
 // Elevations 0 to 8 and a section whose codes mark one to six sides.
@@ -105,15 +113,19 @@ TEST(SvgPicture, DrawsOneHexPerCellAndOneStrokePerSideBitInItsPlace) {
       for (const Drawn& d : drawn) {
         if (d.at.x != origin.x + centre.x || d.at.y != origin.y + centre.y) continue;
         ++matched;
-        if (d.path == "h") hexFills.push_back(d.fill);
-        else sides |= 1 << std::stoi(d.path.substr(1));
+        if (d.id == "h") {
+          hexFills.push_back(d.fill);
+        } else {
+          EXPECT_EQ(sides, 0) << "two stroke placements";
+          sides = sidesAlong(d.d);
+        }
       }
       EXPECT_EQ(hexFills, std::vector<std::string>{std::string(kElevationColours[kElevations[r][c] - '0'])});
       EXPECT_EQ(sides, kSection[r][c] - ' ');
     }
   }
   EXPECT_EQ(matched, drawn.size()) << "something drawn off the hex centres";
-  EXPECT_EQ(drawn.size(), 9u + 1 + 1 + 1 + 1 + 1 + 1 + 0 + 6 + 2);
+  EXPECT_EQ(drawn.size(), 9u + 8) << "one placement per hex and per hex with embankments";
 }
 
 // The neighbour across each side, for even and odd columns: its centre must
