@@ -34,8 +34,7 @@ RenderOptions parseRenderArguments(const std::vector<std::string>& arguments) {
       return options;
     } else if (argument == "--computed") {
       options.computed = true;
-    } else if (argument == "-o" || argument == "--output" || argument.rfind("-o", 0) == 0 ||
-               argument.rfind("--output=", 0) == 0) {
+    } else if (argument.rfind("-o", 0) == 0 || argument == "--output" || argument.rfind("--output=", 0) == 0) {
       std::string name;
       if (argument == "-o" || argument == "--output") {
         if (i + 1 < arguments.size()) name = arguments[++i];
