@@ -14,7 +14,9 @@ void checkSize(const MapHeader& header) {
 
 [[noreturn]] void raiseNotADigit(const std::string& row, std::size_t column) {
   // Past the end of a row nothing follows the "$".
-  raiseConversionError(column < row.size() ? "$" + row.substr(column, 1) : std::string("$"));
+  std::string text = "$";
+  if (column < row.size()) text += row[column];
+  raiseConversionError(text);
 }
 
 // The first character that decoding would reject, in row-by-row order, up to
