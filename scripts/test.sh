@@ -12,19 +12,25 @@ export WINEDEBUG=-all
 export WINEPREFIX="$PWD/build/wineprefix"
 if [ ! -f "$WINEPREFIX/system.reg" ]; then
   mkdir -p "$WINEPREFIX"
-  wineboot --init </dev/null >/dev/null 2>&1 || true
+  # No offer to install Mono or Gecko: the tests need neither.
+  WINEDLLOVERRIDES="mscoree,mshtml=" wineboot --init </dev/null >/dev/null 2>&1 || true
   wineserver -w
   # As on Windows, a name that starts with a dot is not a hidden file.
   wine reg add 'HKCU\Software\Wine' /v ShowDotFiles /d Y /f </dev/null >/dev/null 2>&1
   wineserver -w
 fi
-# One server for all the runs, kept a while after the last; started here with
-# no terminal or pipe of ours, which it and its services would hold open.
-wineserver -p 30 </dev/null >/dev/null 2>&1
-wine cmd.exe /c exit </dev/null >/dev/null 2>&1 || true
+trap 'wineserver -k >/dev/null 2>&1 || true' EXIT
+
+# One Wine server and its services for a series of runs, started with no
+# pipe of ours: whatever holds a test's output pipe keeps CTest waiting.
+wine_up() {
+  wineserver -p 60 </dev/null >/dev/null 2>&1 || true
+  wine cmd.exe /c exit </dev/null >/dev/null 2>&1 || true
+}
 
 cmake --preset windows >/dev/null
 cmake --build --preset windows -j "$jobs"
+wine_up
 ctest --preset windows -j "$jobs"
 # The viewer the Windows build starts: the system folder is searched first.
 cp build/windows/tests/stub_notepad.exe "$WINEPREFIX/drive_c/windows/system32/notepad.exe"
@@ -32,4 +38,5 @@ cp build/windows/tests/stub_notepad.exe "$WINEPREFIX/drive_c/windows/system32/no
 cmake --preset posix -DBERMIFIER_TESTS=ON -DBERMIFIER_WINDOWS_PROGRAM="$PWD/build/windows/bermifier.exe" \
   -DBERMIFIER_WINEPREFIX="$WINEPREFIX" >/dev/null
 cmake --build --preset posix -j "$jobs"
+wine_up
 ctest --preset posix -j "$jobs"
