@@ -14,6 +14,7 @@ std::string_view kindName(ErrorKind kind) {
     case ErrorKind::FileWriteError: return "FileWriteError";
     case ErrorKind::InputOutputError: return "InputOutputError";
     case ErrorKind::ProcessStartError: return "ProcessStartError";
+    case ErrorKind::OutOfMemoryError: return "OutOfMemoryError";
   }
   return "FatalError";
 }

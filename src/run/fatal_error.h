@@ -15,6 +15,7 @@ enum class ErrorKind {
   FileWriteError,
   InputOutputError,
   ProcessStartError,
+  OutOfMemoryError,  // a file too large for the memory at hand
 };
 
 std::string_view kindName(ErrorKind kind);

@@ -1,12 +1,23 @@
+#include <new>
+
 #include "platform/command_line.h"
 #include "platform/console.h"
+#include "platform/stack_trace.h"
 #include "run/console.h"
 #include "run/fatal_error.h"
 #include "run/run_driver.h"
 
 namespace {
+
 constexpr int kFatalExitStatus = 217;
+
+int reportFatal(const FatalError& error) {
+  platform::restoreConsole();
+  platform::writeErrorStream(formatFatalReport(error, platform::consoleLineEnd()));
+  return kFatalExitStatus;
 }
+
+}  // namespace
 
 int main(int argc, char** argv) {
   platform::startConsole();
@@ -16,9 +27,10 @@ int main(int argc, char** argv) {
   } catch (const RunStopped&) {
     status = 0;
   } catch (const FatalError& error) {
-    platform::restoreConsole();
-    platform::writeErrorStream(formatFatalReport(error, platform::consoleLineEnd()));
-    status = kFatalExitStatus;
+    status = reportFatal(error);
+  } catch (const std::bad_alloc&) {
+    // Ends like every other error: the file in hand untouched, the terminal restored.
+    status = reportFatal(FatalError{ErrorKind::OutOfMemoryError, "Out of memory", platform::captureStack(0)});
   }
   platform::restoreConsole();
   return status;
