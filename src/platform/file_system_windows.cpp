@@ -40,6 +40,25 @@ SysError writeFully(HANDLE handle, std::string_view bytes) {
   return {};
 }
 
+// Small pieces (lines, line ends) are gathered into few large writes.
+SysError writePieces(HANDLE handle, std::span<const std::string_view> pieces) {
+  constexpr std::size_t kGather = 1 << 16;
+  std::string gathered;
+  gathered.reserve(kGather);
+  for (const std::string_view piece : pieces) {
+    if (gathered.size() + piece.size() > kGather) {
+      if (SysError error = writeFully(handle, gathered)) return error;
+      gathered.clear();
+    }
+    if (piece.size() >= kGather) {
+      if (SysError error = writeFully(handle, piece)) return error;
+    } else {
+      gathered += piece;
+    }
+  }
+  return writeFully(handle, gathered);
+}
+
 std::wstring folderOf(const std::wstring& path) {
   const std::size_t slash = path.find_last_of(L"\\/");
   return slash == std::wstring::npos ? std::wstring() : path.substr(0, slash + 1);
@@ -161,6 +180,10 @@ SysError readWholeFile(const std::string& name, std::string& bytes) {
 }
 
 std::optional<SaveFailure> replaceFileContents(const std::string& name, std::string_view bytes) {
+  return replaceFileContents(name, std::span<const std::string_view>(&bytes, 1));
+}
+
+std::optional<SaveFailure> replaceFileContents(const std::string& name, std::span<const std::string_view> pieces) {
   const auto fail = [](SaveStep step, SysError error) { return SaveFailure{step, std::move(error)}; };
 
   // Through links and junctions: the file they lead to is replaced.
@@ -196,7 +219,7 @@ std::optional<SaveFailure> replaceFileContents(const std::string& name, std::str
     DeleteFileW(temporary.c_str());
     return fail(step, std::move(error));
   };
-  if (SysError error = writeFully(handle, bytes)) return discard(SaveStep::Write, std::move(error));
+  if (SysError error = writePieces(handle, pieces)) return discard(SaveStep::Write, std::move(error));
   if (!FlushFileBuffers(handle)) return discard(SaveStep::Write, lastWindowsError());
   if (!CloseHandle(handle)) {
     SysError error = lastWindowsError();

@@ -83,6 +83,22 @@ TEST_F(PlatformFiles, ReplaceWritesTheBytesAndLeavesOnlyTheTarget) {
   EXPECT_EQ(entries(), (std::vector<std::string>{"a.map", "new.pdt", "\xc3\xa9t\xc3\xa9.map"}));
 }
 
+// Pieces of every size around the sizes an implementation may gather them in.
+TEST_F(PlatformFiles, ReplaceFromPiecesWritesThemInOrder) {
+  std::vector<std::string> texts;
+  for (const std::size_t size : {0u, 1u, 2u, 4095u, 4096u, 65535u, 65536u, 65537u, 3u, 0u, 200000u, 7u}) {
+    texts.emplace_back(size, static_cast<char>('a' + texts.size()));
+  }
+  std::vector<std::string_view> pieces(texts.begin(), texts.end());
+  std::string whole;
+  for (const std::string& text : texts) whole += text;
+  write("a.map", "old");
+  ASSERT_FALSE(replaceFileContents(name("a.map"), std::span<const std::string_view>(pieces)));
+  EXPECT_TRUE(read("a.map") == whole);
+  ASSERT_FALSE(replaceFileContents(name("a.map"), std::span<const std::string_view>()));
+  EXPECT_EQ(read("a.map"), "");
+}
+
 TEST_F(PlatformFiles, ReplaceRefusesWhatMayNotBeWrittenAtTheCreateStep) {
   write("locked.map", "kept");
   makeReadOnly("locked.map");
