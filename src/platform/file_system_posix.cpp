@@ -26,6 +26,22 @@ std::string systemPath(const std::string& name) {
   return name;
 }
 
+// A link in a downloaded folder may lead anywhere: a save replaces only
+// files within the working folder.
+bool withinWorkingFolder(const std::string& resolved) {
+  char here[PATH_MAX];
+  if (::realpath(".", here) == nullptr) return false;
+  std::string folder = here;
+  if (folder != "/") folder += '/';
+  return resolved.compare(0, folder.size(), folder) == 0;
+}
+
+SysError linkLeadsOutside() {
+  SysError error = errnoError(EACCES);
+  error.text = "Symbolic link leads outside the folder";
+  return error;
+}
+
 SysError notRegularFile() {
   SysError error = errnoError(EINVAL);
   error.text = "Not a regular file";
@@ -177,13 +193,15 @@ std::optional<SaveFailure> replaceFileContents(const std::string& name, std::str
 std::optional<SaveFailure> replaceFileContents(const std::string& name, std::span<const std::string_view> pieces) {
   const auto fail = [](SaveStep step, SysError error) { return SaveFailure{step, std::move(error)}; };
 
-  // Write through a symbolic link: the file it points to is replaced.
+  // Write through a symbolic link: the file it points to is replaced, if it
+  // lies within the working folder.
   std::string target = systemPath(name);
   struct stat linkInfo {};
   if (::lstat(target.c_str(), &linkInfo) == 0 && S_ISLNK(linkInfo.st_mode)) {
     char resolved[PATH_MAX];
     if (::realpath(target.c_str(), resolved) == nullptr) return fail(SaveStep::Create, errnoError(errno));
     target = resolved;
+    if (!withinWorkingFolder(target)) return fail(SaveStep::Create, linkLeadsOutside());
   }
 
   struct stat info {};

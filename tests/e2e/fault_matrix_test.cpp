@@ -1,0 +1,558 @@
+// Every place where the program writes (map save, map backup, parameter-file
+// backup and save, report creation and report writes) under every fault a
+// user's disk or folder can hand it, and files taken away after the scan.
+// Each case checks the exact message and exit status, that every entry of
+// the folder afterwards is as planted or as the complete new version, and
+// that nothing outside the folder was touched.
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "harness.h"
+#include "prompt_run.h"
+#include "sample_files.h"
+
+// Cases leave their trailing fields at the defaults.
+#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
+
+namespace e2e {
+namespace {
+
+namespace fs = std::filesystem;
+
+// An entry of a folder tree, symbolic links not followed.
+struct Entry {
+  enum class Kind { File, Folder, Link, Other } kind = Kind::File;
+  std::string bytes;  // a file's content, a link's target
+  fs::perms mode = fs::perms::none;
+  bool operator==(const Entry&) const = default;
+};
+using Tree = std::map<std::string, Entry>;  // path below the tree's root
+
+std::string readAll(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+std::optional<Entry> entryAt(const fs::path& path) {
+  std::error_code error;
+  const fs::file_status status = fs::symlink_status(path, error);
+  if (error || !fs::exists(status)) return std::nullopt;
+  Entry entry;
+  if (fs::is_symlink(status)) {
+    entry.kind = Entry::Kind::Link;
+    entry.bytes = fs::read_symlink(path).string();
+    return entry;
+  }
+  entry.mode = status.permissions();
+  if (fs::is_directory(status)) {
+    entry.kind = Entry::Kind::Folder;
+  } else if (fs::is_regular_file(status)) {
+    entry.bytes = readAll(path);
+  } else {
+    entry.kind = Entry::Kind::Other;
+  }
+  return entry;
+}
+
+Tree snapshot(const fs::path& root) {
+  Tree tree;
+  std::error_code error;
+  for (auto it = fs::recursive_directory_iterator(root, error); it != fs::recursive_directory_iterator();
+       it.increment(error)) {
+    if (auto entry = entryAt(it->path())) tree[it->path().lexically_relative(root).string()] = *entry;
+  }
+  return tree;
+}
+
+std::string describe(const std::optional<Entry>& entry) {
+  if (!entry) return "nothing";
+  switch (entry->kind) {
+    case Entry::Kind::Link: return "a link to " + entry->bytes;
+    case Entry::Kind::Folder: return "a folder";
+    case Entry::Kind::Other: return "a special file";
+    case Entry::Kind::File: break;
+  }
+  std::ostringstream text;
+  text << "a file of " << entry->bytes.size() << " bytes, mode " << std::oct << static_cast<unsigned>(entry->mode)
+       << ": \"" << entry->bytes.substr(0, 60) << "\"";
+  return text.str();
+}
+
+std::optional<Entry> lookup(const Tree& tree, const std::string& name) {
+  const auto it = tree.find(name);
+  if (it == tree.end()) return std::nullopt;
+  return it->second;
+}
+
+enum class DiskFault { None, NoSpace, NoEntries };
+// How a full disk is had: a small disk of its own, or a limit on file size.
+enum class FullDisk { SmallDisk, FileSizeLimit };
+
+// One fault case's folder, a folder beside it that must stay untouched, and
+// what the folder must hold afterwards.
+struct World {
+  Scenario scenario;
+  fs::path outside = scenario.folder().parent_path() / "outside";
+  FullDisk fullDisk = FullDisk::SmallDisk;
+  const SmallDisk* disk = nullptr;
+  Tree planted;   // the folder as the program found it
+  Tree expected;  // the folder as it must be after the run
+
+  fs::path path(const std::string& name) const { return scenario.path(name); }
+  void file(const std::string& name, std::string_view bytes, fs::perms mode = fs::perms(0644)) const {
+    scenario.write(name, bytes);
+    fs::permissions(path(name), mode);
+  }
+  void folder(const std::string& name) const {
+    fs::create_directory(path(name));
+    std::ofstream(path(name) / "inside") << "a file in the way\n";
+  }
+  void link(const std::string& name, const std::string& target) const { fs::create_symlink(target, path(name)); }
+  void remove(const std::string& name) const { fs::remove_all(path(name)); }
+
+  // After a test changed an entry while the program waited: that is now
+  // the entry as the program finds it.
+  void retake(const std::string& name) {
+    for (Tree* tree : {&planted, &expected}) {
+      for (auto it = tree->begin(); it != tree->end();) {
+        it = it->first == name || it->first.starts_with(name + "/") ? tree->erase(it) : std::next(it);
+      }
+    }
+    for (const auto& [below, entry] : snapshot(scenario.folder())) {
+      if (below == name || below.starts_with(name + "/")) planted[below] = expected[below] = entry;
+    }
+  }
+  // A file the program makes gets the usual mode; one it replaces keeps its own.
+  void becomes(const std::string& name, std::string bytes) {
+    Entry& entry = expected[name];
+    if (entry.kind != Entry::Kind::File || entry.mode == fs::perms::none) {
+      const mode_t mask = ::umask(0);
+      ::umask(mask);
+      entry.mode = fs::perms(0666 & ~mask);
+    }
+    entry.kind = Entry::Kind::File;
+    entry.bytes = std::move(bytes);
+  }
+  void gone(const std::string& name) { expected.erase(name); }
+};
+
+struct Step {
+  std::string waitFor;
+  std::function<void(World&)> act;
+  std::string input;
+};
+
+struct Fault {
+  std::string place;
+  std::string fault;
+  std::vector<std::string> arguments;
+  std::function<void(World&)> plant;
+  std::vector<Step> steps;
+  std::function<void(World&)> outcome;  // what changes in the folder, once the run is over
+  int status = 0;
+  std::string error;  // the handler's "kind: message" line, empty when there is none
+  std::string line;   // a line the console must show, empty when none is asked for
+  DiskFault disk = DiskFault::None;
+  bool permissionBitsHold = false;
+};
+
+// The files of the cases, before and after the program did its work.
+const std::string kMap(kMainMap);
+const std::string kStaleMap(kMapWithSection);  // its section and checksum are out of date
+const std::string kNewMap = "1\r\n2 1 7\r\nd2\r\nd3\r\nd4\r\n01\r\nm\r\n\" \r\nx\r\n";
+const std::string kPdt = pdtText();
+const std::string kNewPdt = patchedPdtText();
+const std::string kOldReport = "the report of an earlier run\r\n";
+const std::string kOutsideBytes = "a file outside the folder\n";
+
+std::string emptyRunReport() {
+  const std::string separator(54, '=');
+  return crlfLines({separator, "BERMIFIER REPORT", separator, "", "", "============= MAPS BERMIFIED: 0 ===============",
+                    "", "", "============= MAPS SKIPPED: 0 ===============", "", "",
+                    "============= SUBMAPS IGNORED: 0 ===============", "", "",
+                    "=========== PDT FILES PROCESSED: 0=====================", "", separator, "FULL ACTIVITY LOG",
+                    separator, "No .map files found in folder.", "No .pdt files found in folder.", "", separator,
+                    "END OF REPORT", separator});
+}
+
+constexpr const char* kMapsPrompt = "maps found! Press ENTER to begin processing...";
+constexpr const char* kPdtPrompt = "PDT files found in folder! Press ENTER to begin processing...";
+constexpr const char* kNoPdtPrompt = "No PDT files found in folder! Press ENTER to finish...";
+constexpr const char* kQuestion = "E(x)it?";
+constexpr const char* kPdtBackupWarning = "Warning: Could not back up file .\\a.pdt!";
+constexpr const char* kMapBackupFailed =
+    "Could not back up file .\\a.map! Please check folder permissions. Press ENTER to exit program...";
+
+const std::string kNoSpace = std::strerror(ENOSPC);
+const std::string kDenied = std::strerror(EACCES);
+const std::string kIsFolder = std::strerror(EISDIR);
+const std::string kMissing = std::strerror(ENOENT);
+
+std::string createError(const std::string& name, const std::string& reason) {
+  return "FileCreateError: Unable to create file \"" + name + "\": " + reason;
+}
+std::string openError(const std::string& name, const std::string& reason) {
+  return "FileOpenError: Unable to open file \"" + name + "\": " + reason;
+}
+
+// Swaps an entry for another kind while the program waits at a prompt.
+std::function<void(World&)> swapFor(const std::string& name, const std::function<void(World&)>& plant) {
+  return [name, plant](World& world) {
+    world.remove(name);
+    plant(world);
+    world.retake(name);
+  };
+}
+
+std::vector<Fault> faults() {
+  const auto map = [](World& w) { w.file("a.map", kMap); };
+  const auto staleMap = [](World& w) { w.file("a.map", kStaleMap); };
+  const auto pdt = [](World& w) { w.file("a.pdt", kPdt); };
+  const auto mapSaved = [](World& w) { w.becomes("a.map", kNewMap); };
+  const auto pdtSaved = [](World& w) { w.becomes("a.pdt", kNewPdt); };
+  const auto nothing = [](World&) {};
+  // ENTER typed ahead for a prompt before the one a case acts at.
+  const Step enter{"", nullptr, "\n"};
+
+  return {
+      // Map save.
+      {"map save", "full disk", {}, map, {}, nothing, 217, "FileWriteError: Stream write error", "",
+       DiskFault::NoSpace},
+      {"map save", "no entries left on the disk", {}, map, {}, nothing, 217, createError(".\\a.map", kNoSpace), "",
+       DiskFault::NoEntries},
+      {"map save", "read-only target", {}, [](World& w) { w.file("a.map", kMap, fs::perms(0444)); }, {}, nothing,
+       217, createError(".\\a.map", kDenied)},
+      {"map save", "folder in the way", {}, staleMap,
+       {enter, {kQuestion, swapFor("a.map", [](World& w) { w.folder("a.map"); }), "y"}}, nothing, 217,
+       createError(".\\a.map", kIsFolder)},
+      {"map save", "symbolic link out of the folder", {}, [](World& w) { w.link("a.map", "../outside/a.map"); }, {},
+       nothing, 217, createError(".\\a.map", "Symbolic link leads outside the folder")},
+      {"map save", "dangling symbolic link", {}, staleMap,
+       {enter, {kQuestion, swapFor("a.map", [](World& w) { w.link("a.map", "../outside/gone.map"); }), "y"}}, nothing, 217,
+       createError(".\\a.map", kMissing)},
+      {"map save", "symbolic link within the folder (written through)", {},
+       [](World& w) {
+         fs::create_directory(w.path("maps"));
+         w.file("maps/real.map", kMap);
+         w.link("a.map", "maps/real.map");
+       },
+       {}, [](World& w) { w.becomes("maps/real.map", kNewMap); }, 0, ""},
+
+      // Map backup.
+      {"map backup", "full disk", {"/B"}, map, {}, nothing, 0, "", kMapBackupFailed, DiskFault::NoSpace},
+      {"map backup", "no entries left on the disk", {"/B"}, map, {}, nothing, 0, "", kMapBackupFailed,
+       DiskFault::NoEntries},
+      {"map backup", "read-only backup already there", {"/B", "/V"},
+       [](World& w) {
+         w.file("a.map", kMap);
+         w.file("a.map.bak", "an older backup\r\n", fs::perms(0444));
+       },
+       {}, mapSaved, 0, "", "Backup file .\\a.map.bak already exists in folder, backup skipped."},
+      {"map backup", "folder in the way", {"/B"},
+       [](World& w) {
+         w.file("a.map", kMap);
+         w.folder("a.map.bak");
+       },
+       {}, nothing, 0, "", kMapBackupFailed},
+      {"map backup", "symbolic link to a file outside", {"/B", "/V"},
+       [](World& w) {
+         w.file("a.map", kMap);
+         w.link("a.map.bak", "../outside/victim");
+       },
+       {}, mapSaved, 0, "", "Backup file .\\a.map.bak already exists in folder, backup skipped."},
+      {"map backup", "symbolic link to a folder outside", {"/B"},
+       [](World& w) {
+         w.file("a.map", kMap);
+         w.link("a.map.bak", "../outside/sub");
+       },
+       {}, nothing, 0, "", kMapBackupFailed},
+      {"map backup", "dangling symbolic link", {"/B"},
+       [](World& w) {
+         w.file("a.map", kMap);
+         w.link("a.map.bak", "../outside/gone");
+       },
+       {}, nothing, 0, "", kMapBackupFailed},
+
+      // Parameter-file backup: a warning, then the patch goes on.
+      {"parameter-file backup", "full disk", {"/B", "/V"}, pdt, {}, nothing, 217,
+       "FileWriteError: Stream write error", kPdtBackupWarning, DiskFault::NoSpace},
+      {"parameter-file backup", "no entries left on the disk", {"/B", "/V"}, pdt, {}, nothing, 217,
+       createError(".\\a.pdt", kNoSpace), kPdtBackupWarning, DiskFault::NoEntries},
+      {"parameter-file backup", "read-only backup already there", {"/B", "/V"},
+       [](World& w) {
+         w.file("a.pdt", kPdt);
+         w.file("a.pdt.bak", "an older backup\r\n", fs::perms(0444));
+       },
+       {}, pdtSaved, 0, "", "Backup file .\\a.pdt.bak already exists in folder, backup skipped."},
+      {"parameter-file backup", "folder in the way", {"/B", "/V"},
+       [](World& w) {
+         w.file("a.pdt", kPdt);
+         w.folder("a.pdt.bak");
+       },
+       {}, pdtSaved, 0, "", kPdtBackupWarning},
+      {"parameter-file backup", "symbolic link to a file outside", {"/B", "/V"},
+       [](World& w) {
+         w.file("a.pdt", kPdt);
+         w.link("a.pdt.bak", "../outside/victim");
+       },
+       {}, pdtSaved, 0, "", "Backup file .\\a.pdt.bak already exists in folder, backup skipped."},
+      {"parameter-file backup", "symbolic link to a folder outside", {"/B", "/V"},
+       [](World& w) {
+         w.file("a.pdt", kPdt);
+         w.link("a.pdt.bak", "../outside/sub");
+       },
+       {}, pdtSaved, 0, "", kPdtBackupWarning},
+      {"parameter-file backup", "dangling symbolic link", {"/B", "/V"},
+       [](World& w) {
+         w.file("a.pdt", kPdt);
+         w.link("a.pdt.bak", "../outside/gone");
+       },
+       {}, pdtSaved, 0, "", kPdtBackupWarning},
+
+      // Parameter-file save.
+      {"parameter-file save", "full disk", {}, pdt, {}, nothing, 217, "FileWriteError: Stream write error", "",
+       DiskFault::NoSpace},
+      {"parameter-file save", "no entries left on the disk", {}, pdt, {}, nothing, 217,
+       createError(".\\a.pdt", kNoSpace), "", DiskFault::NoEntries},
+      {"parameter-file save", "read-only target", {"/B", "/V"},
+       [](World& w) { w.file("a.pdt", kPdt, fs::perms(0444)); }, {},
+       [](World& w) { w.becomes("a.pdt.bak", kPdt); }, 217, createError(".\\a.pdt", kDenied),
+       "Successfully backed up file .\\a.pdt to .\\a.pdt.bak."},
+      // The failed backup's wait is the moment to swap the file.
+      {"parameter-file save", "folder in the way", {"/B"},
+       [](World& w) {
+         w.file("a.pdt", kPdt);
+         w.folder("a.pdt.bak");
+       },
+       {enter, enter, {kPdtBackupWarning, swapFor("a.pdt", [](World& w) { w.folder("a.pdt"); }), "\n"}}, nothing, 217,
+       createError(".\\a.pdt", kIsFolder)},
+      {"parameter-file save", "symbolic link out of the folder", {},
+       [](World& w) { w.link("a.pdt", "../outside/victim.pdt"); }, {}, nothing, 217,
+       createError(".\\a.pdt", "Symbolic link leads outside the folder")},
+      {"parameter-file save", "dangling symbolic link", {"/B"},
+       [](World& w) {
+         w.file("a.pdt", kPdt);
+         w.folder("a.pdt.bak");
+       },
+       {enter, enter, {kPdtBackupWarning, swapFor("a.pdt", [](World& w) { w.link("a.pdt", "../outside/gone.pdt"); }), "\n"}},
+       nothing, 217, createError(".\\a.pdt", kMissing)},
+
+      // Report creation.
+      {"report creation", "no entries left on the disk", {"/L"}, nothing, {}, nothing, 217,
+       "InputOutputError: Disk Full", "", DiskFault::NoEntries},
+      {"report creation", "read-only target", {"/L"},
+       [](World& w) { w.file("output.txt", kOldReport, fs::perms(0444)); }, {}, nothing, 217,
+       "InputOutputError: Access denied"},
+      {"report creation", "folder in the way", {"/L"}, [](World& w) { w.folder("output.txt"); }, {}, nothing, 217,
+       "InputOutputError: Access denied"},
+      {"report creation", "symbolic link to a file outside", {"/L"},
+       [](World& w) { w.link("output.txt", "../outside/victim"); }, {}, nothing, 217,
+       "InputOutputError: Access denied"},
+      {"report creation", "dangling symbolic link", {"/L"},
+       [](World& w) { w.link("output.txt", "../outside/gone"); }, {}, nothing, 217,
+       "InputOutputError: Access denied"},
+
+      // Report writes: the report is written through the file it opened.
+      {"report writes", "full disk", {"/L"}, nothing, {},
+       [](World& w) {
+         // What reached the disk: nothing of a small disk, the first bytes
+         // up to a file size limit.
+         w.becomes("output.txt", w.fullDisk == FullDisk::SmallDisk ? "" : emptyRunReport().substr(0, 10));
+       },
+       217, "InputOutputError: Disk Full", "", DiskFault::NoSpace},
+      {"report writes", "made read-only meanwhile", {"/L"}, nothing,
+       {enter,
+        {kNoPdtPrompt,
+         [](World& w) {
+           fs::permissions(w.path("output.txt"), fs::perms(0444));
+           w.retake("output.txt");
+         },
+         "\n"}},
+       [](World& w) { w.becomes("output.txt", emptyRunReport()); }, 0, ""},
+      {"report writes", "folder put in its place", {"/L"}, nothing,
+       {enter, {kNoPdtPrompt, swapFor("output.txt", [](World& w) { w.folder("output.txt"); }), "\n"}}, nothing, 0, ""},
+      {"report writes", "symbolic link put in its place", {"/L"}, nothing,
+       {enter, {kNoPdtPrompt, swapFor("output.txt", [](World& w) { w.link("output.txt", "../outside/victim"); }), "\n"}},
+       nothing, 0, ""},
+      {"report writes", "dangling symbolic link put in its place", {"/L"}, nothing,
+       {enter, {kNoPdtPrompt, swapFor("output.txt", [](World& w) { w.link("output.txt", "../outside/gone"); }), "\n"}},
+       nothing, 0, ""},
+
+      // Load: the files the scan found are gone or unreadable when their turn comes.
+      {"map load", "deleted after the scan", {}, map,
+       {{kMapsPrompt, swapFor("a.map", [](World&) {}), "\n"}}, nothing, 217,
+       openError(".\\a.map", kMissing)},
+      {"map load", "made unreadable after the scan", {}, map,
+       {{kMapsPrompt,
+         [](World& w) {
+           fs::permissions(w.path("a.map"), fs::perms::none);
+           w.retake("a.map");
+         },
+         "\n"}},
+       nothing, 217, openError(".\\a.map", kDenied), "", DiskFault::None, true},
+      {"map load", "replaced by a FIFO after the scan", {}, map,
+       {{kMapsPrompt, swapFor("a.map", [](World& w) { ::mkfifo(w.path("a.map").c_str(), 0644); }), "\n"}}, nothing,
+       217, openError(".\\a.map", "Not a regular file")},
+      {"parameter-file load", "deleted after the scan", {}, pdt,
+       {enter, {kPdtPrompt, swapFor("a.pdt", [](World&) {}), "\n"}}, nothing, 217,
+       openError(".\\a.pdt", kMissing)},
+      {"parameter-file load", "made unreadable after the scan", {}, pdt,
+       {enter,
+        {kPdtPrompt,
+         [](World& w) {
+           fs::permissions(w.path("a.pdt"), fs::perms::none);
+           w.retake("a.pdt");
+         },
+         "\n"}},
+       nothing, 217, openError(".\\a.pdt", kDenied), "", DiskFault::None, true},
+      {"parameter-file load", "replaced by a folder after the scan", {}, pdt,
+       {enter, {kPdtPrompt, swapFor("a.pdt", [](World& w) { w.folder("a.pdt"); }), "\n"}}, nothing, 217,
+       openError(".\\a.pdt", kIsFolder)},
+  };
+}
+
+// Entries that are neither as planted nor as expected afterwards.
+int damagedEntries(const Tree& before, const Tree& expected, const Tree& after, const std::string& where) {
+  std::map<std::string, bool> names;
+  for (const Tree* tree : {&before, &expected, &after}) {
+    for (const auto& [name, entry] : *tree) names[name] = true;
+  }
+  int damaged = 0;
+  for (const auto& [name, unused] : names) {
+    const auto now = lookup(after, name);
+    if (now == lookup(before, name) || now == lookup(expected, name)) continue;
+    ++damaged;
+    ADD_FAILURE() << where << " " << name << " is damaged: it is " << describe(now) << ", was "
+                  << describe(lookup(before, name)) << ", should be " << describe(lookup(expected, name));
+  }
+  return damaged;
+}
+
+std::string secondLine(const std::string& text) {
+  const auto first = text.find('\n');
+  if (first == std::string::npos) return {};
+  return text.substr(first + 1, text.find('\n', first + 1) - first - 1);
+}
+
+bool hasLine(const std::string& text, const std::string& line) {
+  std::istringstream lines(text);
+  for (std::string each; std::getline(lines, each);) {
+    if (each == line) return true;
+  }
+  return false;
+}
+
+// Runs one case; adds the entries it damaged to `damaged`.
+void runFault(const Fault& fault, FullDisk fullDisk, int& damaged) {
+  World world;
+  world.fullDisk = fullDisk;
+  fs::create_directories(world.outside / "sub");
+  std::ofstream(world.outside / "victim") << kOutsideBytes;
+  std::ofstream(world.outside / "victim.pdt") << kPdt;
+  std::ofstream(world.outside / "a.map") << kMap;
+
+  std::optional<SmallDisk> disk;
+  ChildLimits limits;
+  limits.permissionBitsHold = fault.permissionBitsHold;
+  if (fault.disk != DiskFault::None && fullDisk == FullDisk::SmallDisk) {
+    disk.emplace(world.scenario, 1 << 20, 64);
+    ASSERT_TRUE(disk->mounted());
+    world.disk = &*disk;
+  }
+  fault.plant(world);
+  if (fault.disk == DiskFault::NoSpace) {
+    if (disk) {
+      disk->fillSpace();
+    } else {
+      limits.fileSizeBytes = 10;
+    }
+  } else if (fault.disk == DiskFault::NoEntries) {
+    disk->fillEntries();
+  }
+
+  world.planted = world.expected = snapshot(world.scenario.folder());
+  const Tree outsideBefore = snapshot(world.outside);
+  const Tree besideBefore = snapshot(world.scenario.folder().parent_path());
+
+  std::vector<PromptStep> steps;
+  for (const Step& step : fault.steps) {
+    std::function<void()> act;
+    if (step.act) act = [&world, &step] { step.act(world); };
+    steps.push_back({step.waitFor, act, step.input});
+  }
+  const RunResult result = runWithPrompts(world.scenario, fault.arguments, steps, limits);
+
+  fault.outcome(world);
+  EXPECT_EQ(result.status, fault.status) << result.out << result.err;
+  if (fault.error.empty()) {
+    EXPECT_EQ(result.err, "");
+  } else {
+    EXPECT_TRUE(result.err.starts_with("An unhandled exception occurred at $")) << result.err;
+    EXPECT_EQ(secondLine(result.err), fault.error);
+  }
+  if (!fault.line.empty()) {
+    EXPECT_TRUE(hasLine(result.out, fault.line)) << result.out;
+  }
+
+  damaged += damagedEntries(world.planted, world.expected, snapshot(world.scenario.folder()), "in the folder:");
+  EXPECT_TRUE(snapshot(world.scenario.folder()) == world.expected) << "the folder is not as it should be";
+  damaged += damagedEntries(outsideBefore, outsideBefore, snapshot(world.outside), "outside the folder:");
+  // Beside the two folders nothing may appear.
+  const auto beside = [](Tree tree) {
+    std::erase_if(tree, [](const auto& item) {
+      return item.first.starts_with("scenario") || item.first.starts_with("outside");
+    });
+    return tree;
+  };
+  damaged += damagedEntries(beside(besideBefore), beside(besideBefore),
+                            beside(snapshot(world.scenario.folder().parent_path())), "beside the folder:");
+}
+
+bool smallDiskAvailable() {
+  Scenario probe;
+  return SmallDisk(probe, 1 << 16, 16).mounted();
+}
+
+TEST(FaultMatrix, EveryWriteUnderEveryFaultLeavesNoFileDamaged) {
+  if (testingWindowsBuild()) {
+    GTEST_SKIP() << "the faults are made with POSIX means (tmpfs, links, modes) and expect POSIX error texts";
+  }
+  const bool smallDisk = smallDiskAvailable();
+  int runs = 0, damaged = 0;
+  const char* only = std::getenv("FAULT_MATRIX_ONLY")  // a part of a case name, to run only those;
+  for (const Fault& fault : faults()) {
+    if (only && (fault.place + ", " + fault.fault).find(only) == std::string::npos) continue;
+    std::vector<FullDisk> ways = {FullDisk::SmallDisk};
+    if (fault.disk == DiskFault::NoSpace) ways = {FullDisk::SmallDisk, FullDisk::FileSizeLimit};
+    for (const FullDisk way : ways) {
+      if (fault.disk != DiskFault::None && way == FullDisk::SmallDisk && !smallDisk) continue;
+      SCOPED_TRACE(fault.place + ", " + fault.fault +
+                   (fault.disk == DiskFault::NoSpace ? way == FullDisk::SmallDisk ? " (small disk)" : " (file size limit)"
+                                                     : ""));
+      runFault(fault, way, damaged);
+      ++runs;
+    }
+  }
+  std::printf("fault matrix: %d faults, %d files damaged\n", runs, damaged);
+  if (!smallDisk) std::printf("fault matrix: no small disk here (needs root and mount namespaces)\n");
+  EXPECT_EQ(damaged, 0);
+}
+
+}  // namespace
+}  // namespace e2e
