@@ -535,7 +535,7 @@ TEST(FaultMatrix, EveryWriteUnderEveryFaultLeavesNoFileDamaged) {
   }
   const bool smallDisk = smallDiskAvailable();
   int runs = 0, damaged = 0;
-  const char* only = std::getenv("FAULT_MATRIX_ONLY")  // a part of a case name, to run only those;
+  const char* only = std::getenv("FAULT_MATRIX_ONLY");  // a part of a case name: only those run
   for (const Fault& fault : faults()) {
     if (only && (fault.place + ", " + fault.fault).find(only) == std::string::npos) continue;
     std::vector<FullDisk> ways = {FullDisk::SmallDisk};
