@@ -39,9 +39,12 @@ void restoreInputMode() {
   }
 }
 
-// Closing the window, logging off or shutting down ends the process from
-// another thread; the console is put back first. Ctrl+Break too.
-BOOL WINAPI onConsoleEvent(DWORD) {
+// Ctrl+C is a key, never an interrupt, even where it still arrives as a
+// signal (sent by another program, or by a console that some layer emulates).
+// Closing the window, logging off, shutting down and Ctrl+Break end the
+// process from another thread; the console is put back first.
+BOOL WINAPI onConsoleEvent(DWORD event) {
+  if (event == CTRL_C_EVENT) return TRUE;
   restoreInputMode();
   return FALSE;
 }

@@ -166,7 +166,7 @@ TEST(ReportFile, WithoutTheSwitchAnOlderReportStaysAndNoViewerRuns) {
 // The report is complete and the run has shown its closing lines when the
 // viewer fails to start.
 TEST(ReportFile, MissingViewerIsAProcessStartError) {
-  if (testingWindowsBuild()) GTEST_SKIP() << "the Windows viewer is the system's";
+  if (testingWindowsBuild()) GTEST_SKIP() << "the Windows build's case is in windows_viewer_test.cpp";
   Scenario scenario;
   const RunResult result = scenario.run(
       {"/L"}, "", {{"EDITOR", "bermifier-no-such-viewer --wait"}, {"VISUAL", std::nullopt}});
@@ -182,7 +182,7 @@ TEST(ReportFile, MissingViewerIsAProcessStartError) {
 // A viewer planted in the downloaded folder is never the one started, even
 // with the working folder on the search path.
 TEST(ReportFile, ViewerPlantedInTheWorkingFolderNeverRuns) {
-  if (testingWindowsBuild()) GTEST_SKIP() << "the POSIX viewer search";
+  if (testingWindowsBuild()) GTEST_SKIP() << "the POSIX viewer search; the Windows build's is in windows_viewer_test.cpp";
   Scenario scenario;
   scenario.write("planted-viewer", "#!/bin/sh\necho ran > planted-ran\n");
   fs::permissions(scenario.path("planted-viewer"), fs::perms::owner_all);

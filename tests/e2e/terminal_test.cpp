@@ -13,15 +13,15 @@ constexpr const char* kMapsPrompt = "No maps (.map) found in folder! Press ENTER
 constexpr const char* kPdtPrompt = "No PDT files found in folder! Press ENTER to finish...";
 constexpr const char* kExitPrompt = "Finished processing files. Press ENTER to exit...";
 
+// For the Windows build, Wine makes the terminal a console; the cases that
+// depend on how that console draws or decodes are the POSIX build's alone.
 class Terminal : public ::testing::Test {
  protected:
-  void SetUp() override {
-    if (testingWindowsBuild()) GTEST_SKIP() << "pseudo-terminals are the POSIX build's console";
-  }
   Scenario scenario;
 };
 
 TEST_F(Terminal, TypedCharactersShowBehindThePromptAndBackspaceErasesThem) {
+  if (testingWindowsBuild()) GTEST_SKIP() << "Wine's console redraws the echo with escape sequences of its own";
   const RunResult result = scenario.runInTerminal(
       {}, {{kMapsPrompt, "abc\x7f\x7f" "d\r"}, {kPdtPrompt, "\r"}, {kExitPrompt, "\r"}});
   EXPECT_EQ(result.status, 0);
@@ -40,6 +40,7 @@ TEST_F(Terminal, CtrlCIsAKeyNotAnInterrupt) {
 }
 
 TEST_F(Terminal, KeypadEnterAndFunctionKeysInTheLineEditor) {
+  if (testingWindowsBuild()) GTEST_SKIP() << "Wine's console does not read ESC O M as the keypad's ENTER";
   // A function key has no character: nothing shows, and ESC O M is ENTER.
   const RunResult result =
       scenario.runInTerminal({}, {{kMapsPrompt, "x\x1b[18~y\x1bOM"}, {kPdtPrompt, "\n"}, {kExitPrompt, "\r"}});
@@ -48,6 +49,7 @@ TEST_F(Terminal, KeypadEnterAndFunctionKeysInTheLineEditor) {
 }
 
 TEST_F(Terminal, RestoredWhenTheRunIsEndedFromOutside) {
+  if (testingWindowsBuild()) GTEST_SKIP() << "the terminal belongs to Wine's console";
   for (int signal : {SIGTERM, SIGHUP}) {
     const RunResult result = scenario.runInTerminal({}, {{kMapsPrompt, "", signal}});
     EXPECT_EQ(result.status, 128 + signal);
