@@ -182,7 +182,7 @@ TEST(ReportFile, MissingViewerIsAProcessStartError) {
 // A viewer planted in the downloaded folder is never the one started, even
 // with the working folder on the search path.
 TEST(ReportFile, ViewerPlantedInTheWorkingFolderNeverRuns) {
-  if (testingWindowsBuild()) GTEST_SKIP() << "the POSIX viewer search; the Windows build's is in windows_viewer_test.cpp";
+  if (testingWindowsBuild()) GTEST_SKIP() << "the POSIX viewer search (Windows: windows_viewer_test.cpp)";
   Scenario scenario;
   scenario.write("planted-viewer", "#!/bin/sh\necho ran > planted-ran\n");
   fs::permissions(scenario.path("planted-viewer"), fs::perms::owner_all);
