@@ -45,8 +45,8 @@ struct SaveFailure {
 // temporary in the same folder renamed over the target. A read-only target or
 // a folder in the way fails at the Create step; on any failure the target
 // keeps its old bytes. Permission bits are kept; a symbolic link is written
-// through (POSIX: to a file within the working folder; one that leads
-// outside fails at the Create step).
+// through to a file within the working folder, and one that leads outside
+// fails at the Create step.
 std::optional<SaveFailure> replaceFileContents(const std::string& name, std::string_view bytes);
 // The same for content that comes in pieces, written one after the other, so
 // that a large file need not be copied into one buffer first.

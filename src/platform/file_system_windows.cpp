@@ -103,6 +103,17 @@ bool opensAnotherEntry(HANDLE handle, const std::wstring& path) {
                               static_cast<int>(entry.size()), TRUE) != CSTR_EQUAL;
 }
 
+// A link in a downloaded folder may lead anywhere: a save replaces only
+// files within the working folder.
+bool withinWorkingFolder(const std::wstring& resolved) {
+  std::wstring folder = finalPath(L".");
+  if (folder.empty()) return false;
+  if (folder.back() != L'\\') folder += L'\\';
+  const int length = static_cast<int>(folder.size());
+  return resolved.size() > folder.size() &&
+         CompareStringOrdinal(resolved.data(), length, folder.data(), length, TRUE) == CSTR_EQUAL;
+}
+
 // A new file in `folder` whose name matches no scan mask and no backup name.
 HANDLE createTemporary(const std::wstring& folder, DWORD attributes, std::wstring& name) {
   static unsigned counter = 0;
@@ -186,7 +197,8 @@ std::optional<SaveFailure> replaceFileContents(const std::string& name, std::str
 std::optional<SaveFailure> replaceFileContents(const std::string& name, std::span<const std::string_view> pieces) {
   const auto fail = [](SaveStep step, SysError error) { return SaveFailure{step, std::move(error)}; };
 
-  // Through links and junctions: the file they lead to is replaced.
+  // Through links and junctions: the file they lead to is replaced, if it
+  // lies within the working folder.
   std::wstring target = toWide(name);
   DWORD attributes = GetFileAttributesW(target.c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES) {
@@ -198,6 +210,11 @@ std::optional<SaveFailure> replaceFileContents(const std::string& name, std::spa
       return fail(SaveStep::Create, lastWindowsError());
     }
     if (!resolved.empty()) {
+      if (!withinWorkingFolder(resolved)) {
+        SysError error = windowsError(ERROR_ACCESS_DENIED);
+        error.text = "Symbolic link leads outside the folder";
+        return fail(SaveStep::Create, error);
+      }
       target = std::move(resolved);
       attributes = GetFileAttributesW(target.c_str());
       if (attributes == INVALID_FILE_ATTRIBUTES) return fail(SaveStep::Create, lastWindowsError());

@@ -170,6 +170,7 @@ struct Fault {
   std::string line;   // a line the console must show, empty when none is asked for
   DiskFault disk = DiskFault::None;
   bool permissionBitsHold = false;
+  bool posixOnly = false;  // the Windows build meets this fault otherwise
 };
 
 // The files of the cases, before and after the program did its work.
@@ -199,10 +200,12 @@ constexpr const char* kPdtBackupWarning = "Warning: Could not back up file .\\a.
 constexpr const char* kMapBackupFailed =
     "Could not back up file .\\a.map! Please check folder permissions. Press ENTER to exit program...";
 
-const std::string kNoSpace = std::strerror(ENOSPC);
-const std::string kDenied = std::strerror(EACCES);
-const std::string kIsFolder = std::strerror(EISDIR);
-const std::string kMissing = std::strerror(ENOENT);
+// The system's texts, as the build under test gives them.
+const std::string kNoSpace = std::strerror(ENOSPC);  // only on a small disk, which only the POSIX build meets
+const std::string kDenied = systemErrorText(SystemError::AccessDenied);
+const std::string kIsFolder = systemErrorText(SystemError::IsFolder);
+const std::string kMissing = systemErrorText(SystemError::NotFound);
+const std::string kNotAFile = systemErrorText(SystemError::NotRegularFile);
 
 std::string createError(const std::string& name, const std::string& reason) {
   return "FileCreateError: Unable to create file \"" + name + "\": " + reason;
@@ -245,7 +248,7 @@ std::vector<Fault> faults() {
        nothing, 217, createError(".\\a.map", "Symbolic link leads outside the folder")},
       {"map save", "dangling symbolic link", {}, staleMap,
        {enter, {kQuestion, swapFor("a.map", [](World& w) { w.link("a.map", "../outside/gone.map"); }), "y"}}, nothing, 217,
-       createError(".\\a.map", kMissing)},
+       createError(".\\a.map", kMissing), "", DiskFault::None, false, true},
       {"map save", "symbolic link within the folder (written through)", {},
        [](World& w) {
          fs::create_directory(w.path("maps"));
@@ -351,7 +354,7 @@ std::vector<Fault> faults() {
          w.folder("a.pdt.bak");
        },
        {enter, enter, {kPdtBackupWarning, swapFor("a.pdt", [](World& w) { w.link("a.pdt", "../outside/gone.pdt"); }), "\n"}},
-       nothing, 217, createError(".\\a.pdt", kMissing)},
+       nothing, 217, createError(".\\a.pdt", kMissing), "", DiskFault::None, false, true},
 
       // Report creation.
       {"report creation", "no entries left on the disk", {"/L"}, nothing, {}, nothing, 217,
@@ -371,9 +374,9 @@ std::vector<Fault> faults() {
       // Report writes: the report is written through the file it opened.
       {"report writes", "full disk", {"/L"}, nothing, {},
        [](World& w) {
-         // What reached the disk: nothing of a small disk, the first bytes
-         // up to a file size limit.
-         w.becomes("output.txt", w.fullDisk == FullDisk::SmallDisk ? "" : emptyRunReport().substr(0, 10));
+         // What reached the disk: nothing of a small disk, the first block
+         // under a file size limit.
+         w.becomes("output.txt", w.fullDisk == FullDisk::SmallDisk ? "" : emptyRunReport().substr(0, 256));
        },
        217, "InputOutputError: Disk Full", "", DiskFault::NoSpace},
       {"report writes", "made read-only meanwhile", {"/L"}, nothing,
@@ -408,7 +411,7 @@ std::vector<Fault> faults() {
        nothing, 217, openError(".\\a.map", kDenied), "", DiskFault::None, true},
       {"map load", "replaced by a FIFO after the scan", {}, map,
        {{kMapsPrompt, swapFor("a.map", [](World& w) { ::mkfifo(w.path("a.map").c_str(), 0644); }), "\n"}}, nothing,
-       217, openError(".\\a.map", "Not a regular file")},
+       217, openError(".\\a.map", kNotAFile)},
       {"parameter-file load", "deleted after the scan", {}, pdt,
        {enter, {kPdtPrompt, swapFor("a.pdt", [](World&) {}), "\n"}}, nothing, 217,
        openError(".\\a.pdt", kMissing)},
@@ -480,7 +483,9 @@ void runFault(const Fault& fault, FullDisk fullDisk, int& damaged) {
     if (disk) {
       disk->fillSpace();
     } else {
-      limits.fileSizeBytes = 10;
+      // Below the size of every map and parameter file; the report reaches
+      // the disk in 256-byte blocks, and the one after the first fails whole.
+      limits.fileSizeBytes = fault.place.starts_with("report") ? 256 : 10;
     }
   } else if (fault.disk == DiskFault::NoEntries) {
     disk->fillEntries();
@@ -499,12 +504,15 @@ void runFault(const Fault& fault, FullDisk fullDisk, int& damaged) {
   const RunResult result = runWithPrompts(world.scenario, fault.arguments, steps, limits);
 
   fault.outcome(world);
+  std::string error = fault.error;
+  // Wine reports a write past a file size limit as a general failure.
+  if (testingWindowsBuild() && !disk && error == "InputOutputError: Disk Full") error = "InputOutputError: General failure.";
   EXPECT_EQ(result.status, fault.status) << result.out << result.err;
-  if (fault.error.empty()) {
+  if (error.empty()) {
     EXPECT_EQ(result.err, "");
   } else {
     EXPECT_TRUE(result.err.starts_with("An unhandled exception occurred at $")) << result.err;
-    EXPECT_EQ(secondLine(result.err), fault.error);
+    EXPECT_EQ(secondLine(result.err), error);
   }
   if (!fault.line.empty()) {
     EXPECT_TRUE(hasLine(result.out, fault.line)) << result.out;
@@ -529,15 +537,17 @@ bool smallDiskAvailable() {
   return SmallDisk(probe, 1 << 16, 16).mounted();
 }
 
+// The Windows build runs through a compatibility layer whose server opens
+// the files: it sees no disk mounted for this process, and it keeps root's
+// power over permission bits.
 TEST(FaultMatrix, EveryWriteUnderEveryFaultLeavesNoFileDamaged) {
-  if (testingWindowsBuild()) {
-    GTEST_SKIP() << "the faults are made with POSIX means (tmpfs, links, modes) and expect POSIX error texts";
-  }
-  const bool smallDisk = smallDiskAvailable();
+  const bool windows = testingWindowsBuild();
+  const bool smallDisk = !windows && smallDiskAvailable();
   int runs = 0, damaged = 0;
   const char* only = std::getenv("FAULT_MATRIX_ONLY");  // a part of a case name: only those run
   for (const Fault& fault : faults()) {
     if (only && (fault.place + ", " + fault.fault).find(only) == std::string::npos) continue;
+    if (windows && (fault.posixOnly || fault.permissionBitsHold)) continue;
     std::vector<FullDisk> ways = {FullDisk::SmallDisk};
     if (fault.disk == DiskFault::NoSpace) ways = {FullDisk::SmallDisk, FullDisk::FileSizeLimit};
     for (const FullDisk way : ways) {
@@ -550,7 +560,10 @@ TEST(FaultMatrix, EveryWriteUnderEveryFaultLeavesNoFileDamaged) {
     }
   }
   std::printf("fault matrix: %d faults, %d files damaged\n", runs, damaged);
-  if (!smallDisk) std::printf("fault matrix: no small disk here (needs root and mount namespaces)\n");
+  if (!smallDisk) {
+    std::printf(windows ? "fault matrix: the Windows build has no small disk: the Wine server opens its files\n"
+                        : "fault matrix: no small disk here: it needs root and mount namespaces\n");
+  }
   EXPECT_EQ(damaged, 0);
 }
 

@@ -144,6 +144,11 @@ RunResult runWithPrompts(const Scenario& scenario, const std::vector<std::string
   }
   // A program that ended early must not end the test when it is typed at.
   ::signal(SIGPIPE, SIG_IGN);
+  // A Wine server started by a limited run would be limited too: have one
+  // running first (this fails harmlessly when one is).
+  if (limits.fileSizeBytes >= 0 && testingWindowsBuild()) {
+    [[maybe_unused]] const int ignored = std::system("wineserver -p 30 </dev/null >/dev/null 2>&1");
+  }
   const pid_t child = ::fork();
   if (child < 0) throw std::runtime_error("fork failed");
   if (child == 0) startChild(scenario.folder(), std::move(command), std::move(environment), limits, in[0], out[1], err[1]);
