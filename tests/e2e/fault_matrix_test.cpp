@@ -561,8 +561,8 @@ TEST(FaultMatrix, EveryWriteUnderEveryFaultLeavesNoFileDamaged) {
   }
   std::printf("fault matrix: %d faults, %d files damaged\n", runs, damaged);
   if (!smallDisk) {
-    std::printf(windows ? "fault matrix: the Windows build has no small disk: the Wine server opens its files\n"
-                        : "fault matrix: no small disk here: it needs root and mount namespaces\n");
+    std::printf(windows ? "(a full disk only through a file size limit: the Wine server opens the files)\n"
+                        : "(a full disk only through a file size limit: a small disk needs root and mount namespaces)\n");
   }
   EXPECT_EQ(damaged, 0);
 }
