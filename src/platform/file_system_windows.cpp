@@ -88,19 +88,29 @@ std::wstring finalPath(const std::wstring& path) {
   return resolved;
 }
 
+bool samePath(const std::wstring& a, const std::wstring& b) {
+  return CompareStringOrdinal(a.data(), static_cast<int>(a.size()), b.data(), static_cast<int>(b.size()), TRUE) ==
+         CSTR_EQUAL;
+}
+
+// Where the folder holding `path` finally is, with the entry's own name: what
+// the path leads to unless the entry itself is a link. Empty when the system
+// cannot tell.
+std::wstring entryPath(const std::wstring& path) {
+  const std::size_t slash = path.find_last_of(L"\\/");
+  std::wstring folder = finalPath(slash == std::wstring::npos ? L"." : path.substr(0, slash + 1));
+  if (folder.empty()) return {};
+  if (folder.back() != L'\\') folder += L'\\';
+  return folder + (slash == std::wstring::npos ? path : path.substr(slash + 1));
+}
+
 // True when the open file is not the entry its folder holds under that name:
 // a link. Under a compatibility layer a POSIX link to a file carries no
 // reparse attribute, and only this shows it.
 bool opensAnotherEntry(HANDLE handle, const std::wstring& path) {
-  const std::size_t slash = path.find_last_of(L"\\/");
-  const std::wstring name = slash == std::wstring::npos ? path : path.substr(slash + 1);
-  std::wstring folder = finalPath(slash == std::wstring::npos ? L"." : path.substr(0, slash + 1));
   const std::wstring opened = finalPathOf(handle);
-  if (folder.empty() || opened.empty()) return false;
-  if (folder.back() != L'\\') folder += L'\\';
-  const std::wstring entry = folder + name;
-  return CompareStringOrdinal(opened.data(), static_cast<int>(opened.size()), entry.data(),
-                              static_cast<int>(entry.size()), TRUE) != CSTR_EQUAL;
+  const std::wstring entry = entryPath(path);
+  return !opened.empty() && !entry.empty() && !samePath(opened, entry);
 }
 
 // A link in a downloaded folder may lead anywhere: a save replaces only
@@ -109,9 +119,7 @@ bool withinWorkingFolder(const std::wstring& resolved) {
   std::wstring folder = finalPath(L".");
   if (folder.empty()) return false;
   if (folder.back() != L'\\') folder += L'\\';
-  const int length = static_cast<int>(folder.size());
-  return resolved.size() > folder.size() &&
-         CompareStringOrdinal(resolved.data(), length, folder.data(), length, TRUE) == CSTR_EQUAL;
+  return resolved.size() > folder.size() && samePath(resolved.substr(0, folder.size()), folder);
 }
 
 // A new file in `folder` whose name matches no scan mask and no backup name.
@@ -209,13 +217,16 @@ std::optional<SaveFailure> replaceFileContents(const std::string& name, std::spa
     if (resolved.empty() && (attributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
       return fail(SaveStep::Create, lastWindowsError());
     }
-    if (!resolved.empty()) {
+    // Only a link is held to the working folder; a name given with its own
+    // folder is saved there.
+    const std::wstring entry = resolved.empty() ? std::wstring() : entryPath(target);
+    if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) || (!entry.empty() && !samePath(resolved, entry))) {
       if (!withinWorkingFolder(resolved)) {
         SysError error = windowsError(ERROR_ACCESS_DENIED);
         error.text = "Symbolic link leads outside the folder";
         return fail(SaveStep::Create, error);
       }
-      target = std::move(resolved);
+      target = resolved;
       attributes = GetFileAttributesW(target.c_str());
       if (attributes == INVALID_FILE_ATTRIBUTES) return fail(SaveStep::Create, lastWindowsError());
     }
