@@ -24,7 +24,7 @@ trap 'wineserver -k >/dev/null 2>&1 || true' EXIT
 # One Wine server and its services for a series of runs, started with no
 # pipe of ours: whatever holds a test's output pipe keeps CTest waiting.
 wine_up() {
-  wineserver -p 60 </dev/null >/dev/null 2>&1 || true
+  wineserver -p60 </dev/null >/dev/null 2>&1 || true
   wine cmd.exe /c exit </dev/null >/dev/null 2>&1 || true
 }
 

@@ -163,7 +163,7 @@ RunResult Scenario::run(const std::vector<std::string>& arguments, std::string_v
   // A Wine server started by a limited run would save its registry under the
   // limit too: have one running first (it fails harmlessly when one is).
   if (fileSizeLimit_ >= 0 && testingWindowsBuild()) {
-    [[maybe_unused]] const int ignored = std::system("wineserver -p 30 </dev/null >/dev/null 2>&1");
+    [[maybe_unused]] const int ignored = std::system("wineserver -p30 </dev/null >/dev/null 2>&1");
   }
   const pid_t child = ::fork();
   if (child < 0) throw std::runtime_error("fork failed");
