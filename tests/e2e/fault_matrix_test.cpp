@@ -100,7 +100,9 @@ std::optional<Entry> lookup(const Tree& tree, const std::string& name) {
   return it->second;
 }
 
-enum class DiskFault { None, NoSpace, NoEntries };
+// NoSpace is had on a small disk or by a file size limit; the others only
+// on a small disk.
+enum class DiskFault { None, NoSpace, NoSpaceUntilPrompt, NoEntries, ReadOnly };
 // How a full disk is had: a small disk of its own, or a limit on file size.
 enum class FullDisk { SmallDisk, FileSizeLimit };
 
@@ -239,8 +241,11 @@ std::vector<Fault> faults() {
        DiskFault::NoSpace},
       {"map save", "no entries left on the disk", {}, map, {}, nothing, 217, createError(".\\a.map", kNoSpace), "",
        DiskFault::NoEntries},
-      {"map save", "read-only target", {}, [](World& w) { w.file("a.map", kMap, fs::perms(0444)); }, {}, nothing,
-       217, createError(".\\a.map", kDenied)},
+      {"map save", "read-only target", {"/B", "/V"}, [](World& w) { w.file("a.map", kMap, fs::perms(0444)); }, {},
+       [](World& w) { w.becomes("a.map.bak", kMap); }, 217, createError(".\\a.map", kDenied),
+       "Successfully backed up file .\\a.map"},
+      {"map save", "read-only disk", {}, map, {}, nothing, 217, createError(".\\a.map", kDenied), "",
+       DiskFault::ReadOnly},
       {"map save", "folder in the way", {}, staleMap,
        {enter, {kQuestion, swapFor("a.map", [](World& w) { w.folder("a.map"); }), "y"}}, nothing, 217,
        createError(".\\a.map", kIsFolder)},
@@ -261,6 +266,7 @@ std::vector<Fault> faults() {
       {"map backup", "full disk", {"/B"}, map, {}, nothing, 0, "", kMapBackupFailed, DiskFault::NoSpace},
       {"map backup", "no entries left on the disk", {"/B"}, map, {}, nothing, 0, "", kMapBackupFailed,
        DiskFault::NoEntries},
+      {"map backup", "read-only disk", {"/B"}, map, {}, nothing, 0, "", kMapBackupFailed, DiskFault::ReadOnly},
       {"map backup", "read-only backup already there", {"/B", "/V"},
        [](World& w) {
          w.file("a.map", kMap);
@@ -297,6 +303,17 @@ std::vector<Fault> faults() {
        "FileWriteError: Stream write error", kPdtBackupWarning, DiskFault::NoSpace},
       {"parameter-file backup", "no entries left on the disk", {"/B", "/V"}, pdt, {}, nothing, 217,
        createError(".\\a.pdt", kNoSpace), kPdtBackupWarning, DiskFault::NoEntries},
+      {"parameter-file backup", "full disk, space back at the warning", {"/B", "/V"}, pdt,
+       {enter, enter,
+        {kPdtBackupWarning,
+         [](World& w) {
+           w.disk->freeSpace();
+           w.retake("fill-space");
+         },
+         "\n"}},
+       pdtSaved, 0, "", "PDT file .\\a.pdt successfully processed.", DiskFault::NoSpaceUntilPrompt},
+      {"parameter-file backup", "read-only disk", {"/B", "/V"}, pdt, {}, nothing, 217,
+       createError(".\\a.pdt", kDenied), kPdtBackupWarning, DiskFault::ReadOnly},
       {"parameter-file backup", "read-only backup already there", {"/B", "/V"},
        [](World& w) {
          w.file("a.pdt", kPdt);
@@ -333,6 +350,8 @@ std::vector<Fault> faults() {
        DiskFault::NoSpace},
       {"parameter-file save", "no entries left on the disk", {}, pdt, {}, nothing, 217,
        createError(".\\a.pdt", kNoSpace), "", DiskFault::NoEntries},
+      {"parameter-file save", "read-only disk", {}, pdt, {}, nothing, 217, createError(".\\a.pdt", kDenied), "",
+       DiskFault::ReadOnly},
       {"parameter-file save", "read-only target", {"/B", "/V"},
        [](World& w) { w.file("a.pdt", kPdt, fs::perms(0444)); }, {},
        [](World& w) { w.becomes("a.pdt.bak", kPdt); }, 217, createError(".\\a.pdt", kDenied),
@@ -359,6 +378,8 @@ std::vector<Fault> faults() {
       // Report creation.
       {"report creation", "no entries left on the disk", {"/L"}, nothing, {}, nothing, 217,
        "InputOutputError: Disk Full", "", DiskFault::NoEntries},
+      {"report creation", "read-only disk", {"/L"}, nothing, {}, nothing, 217, "InputOutputError: Access denied", "",
+       DiskFault::ReadOnly},
       {"report creation", "read-only target", {"/L"},
        [](World& w) { w.file("output.txt", kOldReport, fs::perms(0444)); }, {}, nothing, 217,
        "InputOutputError: Access denied"},
@@ -479,7 +500,7 @@ void runFault(const Fault& fault, FullDisk fullDisk, int& damaged) {
     world.disk = &*disk;
   }
   fault.plant(world);
-  if (fault.disk == DiskFault::NoSpace) {
+  if (fault.disk == DiskFault::NoSpace || fault.disk == DiskFault::NoSpaceUntilPrompt) {
     if (disk) {
       disk->fillSpace();
     } else {
@@ -489,6 +510,8 @@ void runFault(const Fault& fault, FullDisk fullDisk, int& damaged) {
     }
   } else if (fault.disk == DiskFault::NoEntries) {
     disk->fillEntries();
+  } else if (fault.disk == DiskFault::ReadOnly) {
+    disk->makeReadOnly();
   }
 
   world.planted = world.expected = snapshot(world.scenario.folder());

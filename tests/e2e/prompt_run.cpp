@@ -242,6 +242,12 @@ void SmallDisk::fillEntries() const {
 
 void SmallDisk::freeSpace() const { ::unlink((folder_ + "/fill-space").c_str()); }
 
+void SmallDisk::makeReadOnly() const {
+  if (::mount(nullptr, folder_.c_str(), nullptr, MS_REMOUNT | MS_RDONLY | MS_NOSUID | MS_NODEV, nullptr) != 0) {
+    throw std::runtime_error("cannot make " + folder_ + " read-only");
+  }
+}
+
 bool underAddressSanitizer() {
 #if defined(__SANITIZE_ADDRESS__)
   return true;

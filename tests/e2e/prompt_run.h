@@ -51,6 +51,8 @@ class SmallDisk {
   void fillEntries() const;
   // Gives the space back: the files fillSpace made go.
   void freeSpace() const;
+  // From now on nothing on the disk can be written, as on a write-protected stick.
+  void makeReadOnly() const;
 
  private:
   std::string folder_;
