@@ -566,11 +566,13 @@ bool smallDiskAvailable() {
 TEST(FaultMatrix, EveryWriteUnderEveryFaultLeavesNoFileDamaged) {
   const bool windows = testingWindowsBuild();
   const bool smallDisk = !windows && smallDiskAvailable();
+  const bool permissionBits = permissionBitsCanHold();
   int runs = 0, damaged = 0;
   const char* only = std::getenv("FAULT_MATRIX_ONLY");  // a part of a case name: only those run
   for (const Fault& fault : faults()) {
     if (only && (fault.place + ", " + fault.fault).find(only) == std::string::npos) continue;
     if (windows && (fault.posixOnly || fault.permissionBitsHold)) continue;
+    if (fault.permissionBitsHold && !permissionBits) continue;
     std::vector<FullDisk> ways = {FullDisk::SmallDisk};
     if (fault.disk == DiskFault::NoSpace) ways = {FullDisk::SmallDisk, FullDisk::FileSizeLimit};
     for (const FullDisk way : ways) {

@@ -134,6 +134,16 @@ bool pump(int (&fds)[2], std::string& outText, std::string& errText, int timeout
 
 }  // namespace
 
+bool permissionBitsCanHold() {
+  if (::geteuid() != 0) return true;
+  const pid_t child = ::fork();
+  if (child < 0) return false;
+  if (child == 0) ::_exit(::prctl(PR_CAPBSET_DROP, CAP_DAC_OVERRIDE, 0, 0, 0) == 0 ? 0 : 1);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
 RunResult runWithPrompts(const Scenario& scenario, const std::vector<std::string>& arguments,
                          const std::vector<PromptStep>& steps, const ChildLimits& limits, const EnvChanges& env) {
   std::vector<std::string> command = commandFor(arguments);

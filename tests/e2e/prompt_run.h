@@ -26,6 +26,10 @@ struct ChildLimits {
   bool permissionBitsHold = false;
 };
 
+// Whether permissionBitsHold can be had: always for a user, for root where
+// it may give up powers.
+bool permissionBitsCanHold();
+
 // Standard input is a pipe: the steps are taken in order, then it is closed.
 // Standard output and standard error are read as the program writes them.
 RunResult runWithPrompts(const Scenario& scenario, const std::vector<std::string>& arguments,
