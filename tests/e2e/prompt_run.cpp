@@ -157,7 +157,7 @@ RunResult runWithPrompts(const Scenario& scenario, const std::vector<std::string
   // A Wine server started by a limited run would be limited too: have one
   // running first (this fails harmlessly when one is).
   if (limits.fileSizeBytes >= 0 && testingWindowsBuild()) {
-    [[maybe_unused]] const int ignored = std::system("wineserver -p 30 </dev/null >/dev/null 2>&1");
+    [[maybe_unused]] const int ignored = std::system("wineserver -p30 </dev/null >/dev/null 2>&1");
   }
   const pid_t child = ::fork();
   if (child < 0) throw std::runtime_error("fork failed");
