@@ -26,7 +26,7 @@ set(CPACK_PACKAGE_CHECKSUM SHA256)
 if(WIN32)
   # The zip is unpacked by hand and the exe copied into a scenario folder:
   # everything sits at the top, and the texts have the line ends Windows uses.
-  install(TARGETS bermifier RUNTIME DESTINATION .)
+  install(TARGETS bermifier bermifier-render RUNTIME DESTINATION .)
   set(texts_dir ${CMAKE_CURRENT_BINARY_DIR}/package-texts)
   set(texts)
   foreach(pair "doc/README.txt.in=README.txt" "LICENSE=LICENSE.txt")
@@ -47,7 +47,7 @@ if(WIN32)
   set(CPACK_GENERATOR ZIP)
   set(CPACK_PACKAGE_FILE_NAME bermifier-${PROJECT_VERSION}-win64)
 else()
-  install(TARGETS bermifier RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+  install(TARGETS bermifier bermifier-render RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
   install(FILES doc/bermifier.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
   # Debian keeps the licence of every package under this name.
   install(FILES LICENSE DESTINATION ${CMAKE_INSTALL_DOCDIR} RENAME copyright)

@@ -26,8 +26,8 @@ if $check; then
 fi
 
 out=build/packages
-posix_build=build/h-pkg
-windows_build=build/h-pkg-win
+posix_build=build/pkg-posix
+windows_build=build/pkg-windows
 
 # Each package comes from a build made with its preset's settings, so that
 # it holds the program the tests ran; only the tests themselves are left out.
@@ -117,7 +117,7 @@ if [ ! -f "$zip_file" ]; then
   fail "no $zip_file"
 else
   listing=$(unzip -Z1 "$zip_file")
-  for entry in bermifier.exe README.txt LICENSE.txt; do
+  for entry in bermifier.exe bermifier-render.exe README.txt LICENSE.txt; do
     grep -qx "$top/$entry" <<<"$listing" && pass "zip: $entry" || fail "zip: no $top/$entry"
   done
   unzip -q "$zip_file" -d "$scratch/zip"
@@ -153,7 +153,7 @@ if [ ! -f "$tgz_file" ]; then
   fail "no $tgz_file"
 else
   listing=$(tar -tzf "$tgz_file")
-  for entry in bin/bermifier share/man/man1/bermifier.1 share/doc/bermifier/copyright; do
+  for entry in bin/bermifier bin/bermifier-render share/man/man1/bermifier.1 share/doc/bermifier/copyright; do
     grep -qx "$top/$entry" <<<"$listing" && pass "tar.gz: $entry" || fail "tar.gz: no $top/$entry"
   done
 fi
@@ -178,7 +178,7 @@ else
     || fail "deb: Depends is '$(field Depends)'"
   [ -z "$(field Homepage)" ] && pass "deb: no Homepage" || fail "deb: Homepage is '$(field Homepage)'"
   contents=$(dpkg-deb --contents "$deb_file" | awk '{print $NF}')
-  for entry in ./usr/bin/bermifier ./usr/share/man/man1/bermifier.1 ./usr/share/doc/bermifier/copyright; do
+  for entry in ./usr/bin/bermifier ./usr/bin/bermifier-render ./usr/share/man/man1/bermifier.1 ./usr/share/doc/bermifier/copyright; do
     grep -qx "$entry" <<<"$contents" && pass "deb: $entry" || fail "deb: no $entry"
   done
   dpkg -x "$deb_file" "$scratch/root"

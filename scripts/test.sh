@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds the Windows and the POSIX build, and runs
-# every test: unit tests of both builds, and the end-to-end suite against
-# both programs (the Windows one through Wine, in a prefix of its own).
+# every test: unit tests of both builds, the end-to-end suite against both
+# programs (the Windows one through Wine, in a prefix of its own), the whole
+# suite again under AddressSanitizer and UBSan, the fuzz targets for a bounded
+# time, and the checks of the packages.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh cmake ninja-build g++ libgtest-dev googletest \
-  g++-mingw-w64-x86-64-posix wine wine64
+  g++-mingw-w64-x86-64-posix wine wine64 librsvg2-bin zlib1g-dev
 
 jobs=$(nproc 2>/dev/null || echo 2)
 export WINEDEBUG=-all
@@ -40,3 +42,7 @@ cmake --preset posix -DBERMIFIER_TESTS=ON -DBERMIFIER_WINDOWS_PROGRAM="$PWD/buil
 cmake --build --preset posix -j "$jobs"
 wine_up
 ctest --preset posix -j "$jobs"
+
+scripts/sanitize.sh
+scripts/fuzz.sh "${BERMIFIER_FUZZ_SECONDS:-30}"
+scripts/package.sh --check
