@@ -40,6 +40,31 @@ std::string readFile(const fs::path& path) {
   return text.str();
 }
 
+std::vector<char*> pointers(std::vector<std::string>& texts) {
+  std::vector<char*> out;
+  for (std::string& text : texts) out.push_back(text.data());
+  out.push_back(nullptr);
+  return out;
+}
+
+int waitWithLimit(pid_t child) {
+  const auto deadline = std::chrono::steady_clock::now() + kRunTimeLimit;
+  int status = 0;
+  while (::waitpid(child, &status, WNOHANG) == 0) {
+    if (std::chrono::steady_clock::now() > deadline) {
+      ::kill(child, SIGKILL);
+      ::waitpid(child, &status, 0);
+      break;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  if (WIFEXITED(status)) return WEXITSTATUS(status);
+  if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
+  return -1;
+}
+
+}  // namespace
+
 std::string withLfLineEnds(std::string text) {
   std::string out;
   out.reserve(text.size());
@@ -79,13 +104,6 @@ std::vector<std::string> environmentWith(const EnvChanges& changes) {
   return out;
 }
 
-std::vector<char*> pointers(std::vector<std::string>& texts) {
-  std::vector<char*> out;
-  for (std::string& text : texts) out.push_back(text.data());
-  out.push_back(nullptr);
-  return out;
-}
-
 [[noreturn]] void execIn(const fs::path& folder, std::vector<std::string> command, std::vector<std::string> env) {
   if (::chdir(folder.c_str()) != 0) ::_exit(126);
   std::vector<char*> argv = pointers(command);
@@ -93,24 +111,6 @@ std::vector<char*> pointers(std::vector<std::string>& texts) {
   ::execvpe(argv[0], argv.data(), envp.data());
   ::_exit(127);
 }
-
-int waitWithLimit(pid_t child) {
-  const auto deadline = std::chrono::steady_clock::now() + kRunTimeLimit;
-  int status = 0;
-  while (::waitpid(child, &status, WNOHANG) == 0) {
-    if (std::chrono::steady_clock::now() > deadline) {
-      ::kill(child, SIGKILL);
-      ::waitpid(child, &status, 0);
-      break;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  }
-  if (WIFEXITED(status)) return WEXITSTATUS(status);
-  if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
-  return -1;
-}
-
-}  // namespace
 
 Scenario::Scenario() {
   std::string pattern = (fs::temp_directory_path() / "bermifier-e2e-XXXXXX").string();

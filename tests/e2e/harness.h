@@ -109,6 +109,21 @@ std::string systemErrorText(SystemError error);
 std::string windowsPath(const std::filesystem::path& path);
 std::filesystem::path hostPath(std::string_view windowsPath);
 
+// The pieces of every run, shared with runners beyond the Scenario's own.
+
+// The launcher (BERMIFIER_LAUNCHER) when there is one, the program
+// (BERMIFIER_PROGRAM), then the switches.
+std::vector<std::string> commandFor(const std::vector<std::string>& arguments);
+// This process's environment as NAME=value entries, with the harmless
+// viewer and then `changes` applied.
+std::vector<std::string> environmentWith(const EnvChanges& changes);
+// In a child process: becomes `command`, run in `folder`, or exits 126
+// (no such folder) or 127 (no such program).
+[[noreturn]] void execIn(const std::filesystem::path& folder, std::vector<std::string> command,
+                         std::vector<std::string> env);
+// CR LF pairs become LF.
+std::string withLfLineEnds(std::string text);
+
 // Joins lines, each followed by LF.
 std::string lines(std::initializer_list<std::string_view> all);
 

@@ -17,8 +17,7 @@
 #include <fstream>
 #include <stdexcept>
 #include <thread>
-
-extern char** environ;
+#include <utility>
 
 namespace e2e {
 
@@ -29,54 +28,6 @@ namespace {
 // As the harness's own runs: a hung program is ended after this long.
 constexpr auto kRunTimeLimit = std::chrono::seconds(120);
 constexpr auto kStepTimeLimit = std::chrono::seconds(20);
-
-std::vector<std::string> commandFor(const std::vector<std::string>& arguments) {
-  std::vector<std::string> command;
-  if (const char* launcher = std::getenv("BERMIFIER_LAUNCHER"); launcher && *launcher) command.push_back(launcher);
-  const char* program = std::getenv("BERMIFIER_PROGRAM");
-  if (program == nullptr || *program == '\0') throw std::runtime_error("BERMIFIER_PROGRAM is not set");
-  command.push_back(program);
-  command.insert(command.end(), arguments.begin(), arguments.end());
-  return command;
-}
-
-// The harness's rule: no real viewer unless a test asks for one.
-std::vector<std::string> environmentWith(const EnvChanges& changes) {
-  std::map<std::string, std::string> merged;
-  for (char** entry = environ; *entry; ++entry) {
-    const std::string text = *entry;
-    const auto equals = text.find('=');
-    if (equals != std::string::npos) merged[text.substr(0, equals)] = text.substr(equals + 1);
-  }
-  merged.erase("VISUAL");
-  merged["EDITOR"] = "true";
-  for (const auto& [name, value] : changes) {
-    if (value) {
-      merged[name] = *value;
-    } else {
-      merged.erase(name);
-    }
-  }
-  std::vector<std::string> out;
-  for (const auto& [name, value] : merged) out.push_back(name + "=" + value);
-  return out;
-}
-
-std::vector<char*> pointers(std::vector<std::string>& texts) {
-  std::vector<char*> out;
-  for (std::string& text : texts) out.push_back(text.data());
-  out.push_back(nullptr);
-  return out;
-}
-
-std::string withLfLineEnds(const std::string& text) {
-  std::string out;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') continue;
-    out += text[i];
-  }
-  return out;
-}
 
 [[noreturn]] void startChild(const fs::path& folder, std::vector<std::string> command,
                              std::vector<std::string> environment, const ChildLimits& limits, int in, int out,
@@ -105,11 +56,7 @@ std::string withLfLineEnds(const std::string& text) {
       ::_exit(124);
     }
   }
-  if (::chdir(folder.c_str()) != 0) ::_exit(126);
-  std::vector<char*> argv = pointers(command);
-  std::vector<char*> envp = pointers(environment);
-  ::execvpe(argv[0], argv.data(), envp.data());
-  ::_exit(127);
+  execIn(folder, std::move(command), std::move(environment));
 }
 
 // Reads what is there on either stream, waiting at most timeoutMs. A stream

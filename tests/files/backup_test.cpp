@@ -2,10 +2,11 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
+#include <string>
+#include <vector>
+
+#include "../fixtures/temp_folder.h"
 
 namespace {
 
@@ -20,31 +21,7 @@ constexpr bool kLinkCases = true;
 // A fresh folder per test; files are named by absolute paths in it.
 class Backup : public ::testing::Test {
  protected:
-  void SetUp() override {
-    folder_ = fs::temp_directory_path() /
-              ("bermifier-backup-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
-    fs::remove_all(folder_);
-    fs::create_directories(folder_);
-  }
-  void TearDown() override { fs::remove_all(folder_); }
-
-  std::string name(std::string_view file) const { return (folder_ / std::string(file)).string(); }
-  void write(std::string_view file, std::string_view bytes) const {
-    std::ofstream(folder_ / std::string(file), std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  }
-  std::string read(std::string_view file) const {
-    std::ifstream in(folder_ / std::string(file), std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-  }
-  std::vector<std::string> entries() const {
-    std::vector<std::string> all;
-    for (const auto& entry : fs::directory_iterator(folder_)) all.push_back(entry.path().filename().string());
-    std::sort(all.begin(), all.end());
-    return all;
-  }
-  fs::path folder_;
+  TempFolder folder_;
 };
 
 // Sizes around the 4096-byte block, with every byte value in them.
@@ -52,66 +29,66 @@ TEST_F(Backup, CopiesTheBytesExactly) {
   for (const std::size_t size : {0u, 1u, 4095u, 4096u, 4097u, 12288u, 20000u}) {
     std::string bytes(size, '\0');
     for (std::size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>(i * 7 + i / 256);
-    write("a.map", bytes);
-    fs::remove(folder_ / "a.map.bak");
-    EXPECT_EQ(backupFile(name("a.map")), BackupOutcome::Copied) << size;
-    EXPECT_EQ(read("a.map.bak"), bytes) << size;
+    folder_.write("a.map", bytes);
+    fs::remove(folder_.file("a.map.bak"));
+    EXPECT_EQ(backupFile(folder_.name("a.map")), BackupOutcome::Copied) << size;
+    EXPECT_EQ(folder_.read("a.map.bak"), bytes) << size;
   }
 }
 
 TEST_F(Backup, AReadOnlySourceIsCopied) {
-  write("a.pdt", "text");
-  fs::permissions(folder_ / "a.pdt", fs::perms::owner_read);
-  EXPECT_EQ(backupFile(name("a.pdt")), BackupOutcome::Copied);
-  EXPECT_EQ(read("a.pdt.bak"), "text");
-  fs::permissions(folder_ / "a.pdt", fs::perms::owner_all);
+  folder_.write("a.pdt", "text");
+  fs::permissions(folder_.file("a.pdt"), fs::perms::owner_read);
+  EXPECT_EQ(backupFile(folder_.name("a.pdt")), BackupOutcome::Copied);
+  EXPECT_EQ(folder_.read("a.pdt.bak"), "text");
+  fs::permissions(folder_.file("a.pdt"), fs::perms::owner_all);
 }
 
 TEST_F(Backup, AnExistingBackupIsNeverTouched) {
-  write("a.map", "new");
-  write("a.map.bak", "first backup");
-  EXPECT_EQ(backupFile(name("a.map")), BackupOutcome::TargetExists);
-  EXPECT_EQ(read("a.map.bak"), "first backup");
+  folder_.write("a.map", "new");
+  folder_.write("a.map.bak", "first backup");
+  EXPECT_EQ(backupFile(folder_.name("a.map")), BackupOutcome::TargetExists);
+  EXPECT_EQ(folder_.read("a.map.bak"), "first backup");
 }
 
 TEST_F(Backup, ALinkToAnExistingFileCountsAsABackup) {
   if (!kLinkCases) GTEST_SKIP() << "symbolic links are a POSIX case";
-  write("a.map", "new");
-  write("elsewhere", "kept");
-  fs::create_symlink(folder_ / "elsewhere", folder_ / "a.map.bak");
-  EXPECT_EQ(backupFile(name("a.map")), BackupOutcome::TargetExists);
-  EXPECT_EQ(read("elsewhere"), "kept");
+  folder_.write("a.map", "new");
+  folder_.write("elsewhere", "kept");
+  fs::create_symlink(folder_.file("elsewhere"), folder_.file("a.map.bak"));
+  EXPECT_EQ(backupFile(folder_.name("a.map")), BackupOutcome::TargetExists);
+  EXPECT_EQ(folder_.read("elsewhere"), "kept");
 }
 
 TEST_F(Backup, AFolderWithTheBackupNameFailsAndStaysEmpty) {
-  write("a.map", "map");
-  fs::create_directory(folder_ / "a.map.bak");
-  EXPECT_EQ(backupFile(name("a.map")), BackupOutcome::CopyFailed);
-  EXPECT_TRUE(fs::is_directory(folder_ / "a.map.bak"));
-  EXPECT_TRUE(fs::is_empty(folder_ / "a.map.bak"));
+  folder_.write("a.map", "map");
+  fs::create_directory(folder_.file("a.map.bak"));
+  EXPECT_EQ(backupFile(folder_.name("a.map")), BackupOutcome::CopyFailed);
+  EXPECT_TRUE(fs::is_directory(folder_.file("a.map.bak")));
+  EXPECT_TRUE(fs::is_empty(folder_.file("a.map.bak")));
 }
 
 // Nothing is ever written where a planted link points.
 TEST_F(Backup, LinksThatWouldBeWrittenThroughFail) {
   if (!kLinkCases) GTEST_SKIP() << "symbolic links are a POSIX case";
-  write("a.map", "map");
-  fs::create_symlink(folder_ / "target", folder_ / "a.map.bak");
-  EXPECT_EQ(backupFile(name("a.map")), BackupOutcome::CopyFailed);
-  EXPECT_FALSE(fs::exists(folder_ / "target"));
-  EXPECT_TRUE(fs::is_symlink(folder_ / "a.map.bak"));
+  folder_.write("a.map", "map");
+  fs::create_symlink(folder_.file("target"), folder_.file("a.map.bak"));
+  EXPECT_EQ(backupFile(folder_.name("a.map")), BackupOutcome::CopyFailed);
+  EXPECT_FALSE(fs::exists(folder_.file("target")));
+  EXPECT_TRUE(fs::is_symlink(folder_.file("a.map.bak")));
 
-  write("b.map", "map");
-  fs::create_directory(folder_ / "sub");
-  fs::create_symlink(folder_ / "sub", folder_ / "b.map.bak");
-  EXPECT_EQ(backupFile(name("b.map")), BackupOutcome::CopyFailed);
-  EXPECT_TRUE(fs::is_empty(folder_ / "sub"));
+  folder_.write("b.map", "map");
+  fs::create_directory(folder_.file("sub"));
+  fs::create_symlink(folder_.file("sub"), folder_.file("b.map.bak"));
+  EXPECT_EQ(backupFile(folder_.name("b.map")), BackupOutcome::CopyFailed);
+  EXPECT_TRUE(fs::is_empty(folder_.file("sub")));
 }
 
 TEST_F(Backup, ASourceThatCannotBeOpenedLeavesNoBackup) {
-  EXPECT_EQ(backupFile(name("gone.map")), BackupOutcome::CopyFailed);
-  fs::create_directory(folder_ / "dir.map");
-  EXPECT_EQ(backupFile(name("dir.map")), BackupOutcome::CopyFailed);
-  EXPECT_EQ(entries(), std::vector<std::string>{"dir.map"});
+  EXPECT_EQ(backupFile(folder_.name("gone.map")), BackupOutcome::CopyFailed);
+  fs::create_directory(folder_.file("dir.map"));
+  EXPECT_EQ(backupFile(folder_.name("dir.map")), BackupOutcome::CopyFailed);
+  EXPECT_EQ(folder_.entries(), std::vector<std::string>{"dir.map"});
 }
 
 }  // namespace

@@ -4,7 +4,10 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
+#include <string>
+#include <vector>
+
+#include "../fixtures/temp_folder.h"
 
 namespace {
 
@@ -29,29 +32,12 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Runs the scan inside a fresh folder, as the program does, and restores the
-// working folder afterwards.
+// Runs the scan inside a fresh folder, as the program does.
 class ScanFolder : public ::testing::Test {
  protected:
-  void SetUp() override {
-    previous_ = fs::current_path();
-    folder_ = fs::temp_directory_path() / ("bermifier-scan-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
-                                           "-" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(folder_);
-    fs::create_directories(folder_);
-    fs::current_path(folder_);
-  }
-  void TearDown() override {
-    fs::current_path(previous_);
-    for (const auto& entry : fs::recursive_directory_iterator(folder_))
-      fs::permissions(entry.path(), fs::perms::owner_all, fs::perm_options::add);
-    fs::remove_all(folder_);
-  }
-  // Names are UTF-8 on every platform, as the scan gives them.
-  static fs::path utf8Path(std::string_view name) { return fs::path(std::u8string(name.begin(), name.end())); }
-  static void touch(std::string_view name) { std::ofstream(utf8Path(name)).put('1'); }
+  void touch(std::string_view name) const { folder_.write(name, "1"); }
 
-  fs::path previous_, folder_;
+  TempFolder folder_{/*enter=*/true};
 };
 
 TEST_F(ScanFolder, FindsEveryMatchingFileInItsOwnCaseWithThePrefix) {

@@ -3,10 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
-#include <sstream>
+#include <string>
+#include <vector>
 
 #include "../fixtures/expect_fatal.h"
+#include "../fixtures/temp_folder.h"
 #include "platform/file_system.h"
 
 namespace {
@@ -160,41 +161,22 @@ TEST(LineListFind, WholeLineIgnoringCaseFirstMatch) {
 // Loads and saves in a folder of its own.
 class LineListFiles : public ::testing::Test {
  protected:
-  void SetUp() override {
-    folder_ = std::filesystem::temp_directory_path() /
-              ("bermifier-lines-" + std::string(testing::UnitTest::GetInstance()->current_test_info()->name()));
-    std::filesystem::remove_all(folder_);
-    std::filesystem::create_directories(folder_);
-  }
-  void TearDown() override { std::filesystem::remove_all(folder_); }
-
-  std::string path(std::string_view name) const { return (folder_ / std::string(name)).string(); }
-  void write(std::string_view name, std::string_view bytes) const {
-    std::ofstream(path(name), std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  }
-  std::string read(std::string_view name) const {
-    std::ifstream in(path(name), std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-  }
-
-  std::filesystem::path folder_;
+  TempFolder folder_;
 };
 
 TEST_F(LineListFiles, LoadReplacesContentAndFormSaveWritesThemBack) {
   LineList list;
-  write("first.txt", "\xEF\xBB\xBF" "a\nb");
-  load(list, path("first.txt"));
+  folder_.write("first.txt", "\xEF\xBB\xBF" "a\nb");
+  load(list, folder_.name("first.txt"));
   EXPECT_EQ(list.lines, (Lines{"a", "b"}));
-  write("second.txt", "only\r");
-  load(list, path("second.txt"));
+  folder_.write("second.txt", "only\r");
+  load(list, folder_.name("second.txt"));
   EXPECT_EQ(list.lines, Lines{"only"});
   EXPECT_FALSE(list.hasByteOrderMark);
   EXPECT_EQ(list.encoding, TextEncoding::PlainBytes);
   insert(list, 0, "new");
-  save(list, path("second.txt"));
-  EXPECT_EQ(read("second.txt"), "new\r\nonly\r\n");
+  save(list, folder_.name("second.txt"));
+  EXPECT_EQ(folder_.read("second.txt"), "new\r\nonly\r\n");
 }
 
 // A file is read in pieces: lines and CR LF pairs that straddle two of them
@@ -207,24 +189,24 @@ TEST_F(LineListFiles, LargeFilesSplitAsIfReadWhole) {
       bytes += ends.substr(0, line % ends.size() + 1);
     }
     for (const std::string_view start : {"", "\xEF\xBB\xBF"}) {
-      write("big.txt", std::string(start) + bytes);
+      folder_.write("big.txt", std::string(start) + bytes);
       LineList list;
-      load(list, path("big.txt"));
+      load(list, folder_.name("big.txt"));
       EXPECT_EQ(list.lines, parseLines(bytes).lines) << testing::PrintToString(std::string(ends));
       EXPECT_EQ(list.hasByteOrderMark, !start.empty());
       // Thousands of lines, empty ones among them, written piece by piece.
       append(list, "");
       for (int i = 0; i < 3000; ++i) append(list, i % 3 == 0 ? "" : std::string(static_cast<std::size_t>(i % 7), 'z'));
-      save(list, path("copy.txt"));
-      EXPECT_EQ(read("copy.txt"), formatLines(list));
+      save(list, folder_.name("copy.txt"));
+      EXPECT_EQ(folder_.read("copy.txt"), formatLines(list));
     }
     // A line end that starts on each of the last bytes before a power of two,
     // where reads of any usual size stop.
     for (std::size_t shift = 0; shift < 4; ++shift) {
       const std::string edge = std::string(65536 - shift, 'a') + std::string(ends) + "tail" + std::string(ends);
-      write("edge.txt", edge);
+      folder_.write("edge.txt", edge);
       LineList list;
-      load(list, path("edge.txt"));
+      load(list, folder_.name("edge.txt"));
       EXPECT_EQ(list.lines, parseLines(edge).lines) << testing::PrintToString(std::string(ends)) << shift;
     }
   }
@@ -239,18 +221,18 @@ TEST_F(LineListFiles, Utf16FilesAreSavedBackInTheirByteOrder) {
       {utf16be(u"1\nx\r\n"), utf16be(u"1\r\nm\r\nx\r\n")},
   };
   for (const auto& c : cases) {
-    write("wide.map", c.before);
+    folder_.write("wide.map", c.before);
     LineList list;
-    load(list, path("wide.map"));
+    load(list, folder_.name("wide.map"));
     insert(list, 1, "m");
-    save(list, path("wide.map"));
-    EXPECT_EQ(read("wide.map"), c.after);
+    save(list, folder_.name("wide.map"));
+    EXPECT_EQ(folder_.read("wide.map"), c.after);
   }
 }
 
 TEST_F(LineListFiles, MissingFileNamesItAndTheSystemReasonAndKeepsTheList) {
   LineList list = listOf({"kept"});
-  const std::string name = path("missing.map");
+  const std::string name = folder_.name("missing.map");
   std::string ignored;
   const std::string reason = platform::readWholeFile(name, ignored).text;
   ASSERT_FALSE(reason.empty());
@@ -260,18 +242,18 @@ TEST_F(LineListFiles, MissingFileNamesItAndTheSystemReasonAndKeepsTheList) {
 }
 
 TEST_F(LineListFiles, SaveOverAFolderIsACreateErrorWithTheSystemReason) {
-  std::filesystem::create_directory(path("taken.map"));
+  std::filesystem::create_directory(folder_.name("taken.map"));
   const LineList list = listOf({"x"});
   try {
-    save(list, path("taken.map"));
+    save(list, folder_.name("taken.map"));
     FAIL() << "saved over a folder";
   } catch (const FatalError& error) {
     EXPECT_EQ(error.kind, ErrorKind::FileCreateError);
-    const std::string start = "Unable to create file \"" + path("taken.map") + "\": ";
+    const std::string start = "Unable to create file \"" + folder_.name("taken.map") + "\": ";
     EXPECT_EQ(error.message.substr(0, start.size()), start);
     EXPECT_GT(error.message.size(), start.size());
   }
-  EXPECT_TRUE(std::filesystem::is_directory(path("taken.map")));
+  EXPECT_TRUE(std::filesystem::is_directory(folder_.name("taken.map")));
 }
 
 }  // namespace

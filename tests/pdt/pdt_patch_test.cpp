@@ -2,11 +2,11 @@
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <fstream>
-#include <sstream>
+#include <string>
+#include <string_view>
 
 #include "../fixtures/expect_fatal.h"
+#include "../fixtures/temp_folder.h"
 #include "run/run_state.h"
 
 namespace {
@@ -42,28 +42,14 @@ TEST(ReplaceWord, OnlySpacesSeparateAndEveryOtherByteStays) {
 
 namespace {
 
-namespace fs = std::filesystem;
-
+// Every test patches the one file "a.pdt" of its own folder.
 class PatchPdtFile : public ::testing::Test {
  protected:
-  void SetUp() override {
-    folder_ = fs::temp_directory_path() /
-              ("bermifier-pdt-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
-    fs::remove_all(folder_);
-    fs::create_directories(folder_);
-  }
-  void TearDown() override { fs::remove_all(folder_); }
+  std::string name() const { return folder_.name("a.pdt"); }
+  void write(std::string_view bytes) const { folder_.write("a.pdt", bytes); }
+  std::string read() const { return folder_.read("a.pdt"); }
 
-  std::string name() const { return (folder_ / "a.pdt").string(); }
-  void write(std::string_view bytes) const { std::ofstream(name(), std::ios::binary) << bytes; }
-  std::string read() const {
-    std::ifstream in(name(), std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-  }
-
-  fs::path folder_;
+  TempFolder folder_;
 };
 
 // Line i is "l<i> 2 3 ... 12 <word13> 14".

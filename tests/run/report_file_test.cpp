@@ -2,42 +2,23 @@
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <fstream>
-#include <sstream>
+#include <string>
 
+#include "../fixtures/temp_folder.h"
 #include "run/run_state.h"
 
 namespace {
-
-namespace fs = std::filesystem;
 
 // The report is always "output.txt" in the working folder: each test runs in
 // a fresh one.
 class Report : public ::testing::Test {
  protected:
-  void SetUp() override {
-    previous_ = fs::current_path();
-    folder_ = fs::temp_directory_path() /
-              ("bermifier-report-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
-    fs::remove_all(folder_);
-    fs::create_directories(folder_);
-    fs::current_path(folder_);
-  }
-  void TearDown() override {
-    closeReport(report_);
-    fs::current_path(previous_);
-    fs::remove_all(folder_);
-  }
-  static std::string onDisk() {
-    std::ifstream in("output.txt", std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-  }
+  void TearDown() override { closeReport(report_); }
+  std::string onDisk() const { return folder_.read("output.txt"); }
 
+  TempFolder folder_{/*enter=*/true};
   ReportFile report_;
-  fs::path previous_, folder_;
 };
 
 constexpr std::string_view kHeader =
