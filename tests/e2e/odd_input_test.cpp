@@ -171,6 +171,21 @@ TEST(OddInput, LyingAndStrangeFilesEndAsSpecified) {
   }
 }
 
+// A map whose data is real but too large for the memory at hand ends like any
+// other error, the map untouched, rather than killing the run mid-way.
+TEST(OddInput, AMapTooLargeForTheMemoryAtHandEndsAsAnError) {
+  const ChildLimits limits = memoryLimit();
+  if (limits.addressSpaceBytes <= 0) GTEST_SKIP() << "no memory limit can be set on this build";
+  Scenario scenario;
+  const std::string map = "1\r\n50000000 1 0\r\nd2\r\nd3\r\nd4\r\n" + std::string(50'000'000, '1') + "\r\nx\r\n";
+  scenario.write("a.map", map);
+  const RunResult result = runWithPrompts(scenario, {}, {}, limits);
+  EXPECT_EQ(result.status, 217);
+  EXPECT_EQ(secondLine(result.err), "OutOfMemoryError: Out of memory");
+  EXPECT_TRUE(scenario.read("a.map") == map);
+  EXPECT_EQ(scenario.files().size(), 1u);
+}
+
 // Names are taken over byte for byte: a backslash past the folder prefix,
 // a line end, a leading dash or bytes that are no UTF-8 all name the file.
 TEST(OddInput, StrangeFileNamesNameTheirFiles) {
