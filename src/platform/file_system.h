@@ -46,11 +46,12 @@ struct SaveFailure {
 // a folder in the way fails at the Create step; on any failure the target
 // keeps its old bytes. Permission bits are kept; a symbolic link is written
 // through to a file within the working folder, and one that leads outside
-// fails at the Create step.
-std::optional<SaveFailure> replaceFileContents(const std::string& name, std::string_view bytes);
-// The same for content that comes in pieces, written one after the other, so
-// that a large file need not be copied into one buffer first.
+// fails at the Create step. The content may come in pieces, written one after
+// the other, so that a large file need not be copied into one buffer first.
 std::optional<SaveFailure> replaceFileContents(const std::string& name, std::span<const std::string_view> pieces);
+inline std::optional<SaveFailure> replaceFileContents(const std::string& name, std::string_view bytes) {
+  return replaceFileContents(name, std::span<const std::string_view>(&bytes, 1));
+}
 
 // An open file for the streaming uses: backups and the report.
 struct FileHandle {

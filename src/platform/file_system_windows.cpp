@@ -198,10 +198,6 @@ SysError readWholeFile(const std::string& name, std::string& bytes) {
   return {};
 }
 
-std::optional<SaveFailure> replaceFileContents(const std::string& name, std::string_view bytes) {
-  return replaceFileContents(name, std::span<const std::string_view>(&bytes, 1));
-}
-
 std::optional<SaveFailure> replaceFileContents(const std::string& name, std::span<const std::string_view> pieces) {
   const auto fail = [](SaveStep step, SysError error) { return SaveFailure{step, std::move(error)}; };
 
