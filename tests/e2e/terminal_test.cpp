@@ -59,3 +59,23 @@ TEST_F(Terminal, RestoredWhenTheRunIsEndedFromOutside) {
 
 }  // namespace
 }  // namespace e2e
+
+namespace e2e {
+namespace {
+
+// A fatal error on a terminal: the report goes to standard error and the
+// terminal is given back cooked before the program ends.
+TEST(TerminalFatal, ReportedAndTheTerminalRestored) {
+  if (testingWindowsBuild()) GTEST_SKIP() << "the terminal belongs to Wine's console there";
+  Scenario scenario;
+  scenario.write("a.map", "1\r\n");  // a main map without its header line
+  const RunResult result =
+      scenario.runInTerminal({}, {{"1 maps found! Press ENTER to begin processing...", "\r"}});
+  EXPECT_EQ(result.status, 217);
+  EXPECT_TRUE(result.err.starts_with("An unhandled exception occurred at $")) << result.err;
+  EXPECT_NE(result.err.find("\nListIndexError: List index (1) out of bounds\n  $"), std::string::npos) << result.err;
+  EXPECT_TRUE(result.terminalCooked);
+}
+
+}  // namespace
+}  // namespace e2e
