@@ -111,19 +111,24 @@ void splitLines(std::string_view text, std::vector<std::string>& lines) {
   splitter.finish();
 }
 
+// Notes the file form that the first mark found gives, and returns the
+// length of that mark (0 without one).
+std::size_t takeByteOrderMark(std::string_view head, LineList& list) {
+  for (const Mark& mark : kMarks) {
+    if (head.starts_with(mark.bytes)) {
+      list.encoding = mark.encoding;
+      list.hasByteOrderMark = true;
+      return mark.bytes.size();
+    }
+  }
+  return 0;
+}
+
 // Takes the raw bytes over so that they can be freed as soon as they have
 // been turned into lines.
 LineList linesFromBytes(std::string bytes) {
   LineList list;
-  std::size_t skip = 0;
-  for (const Mark& mark : kMarks) {
-    if (std::string_view(bytes).starts_with(mark.bytes)) {
-      list.encoding = mark.encoding;
-      list.hasByteOrderMark = true;
-      skip = mark.bytes.size();
-      break;
-    }
-  }
+  const std::size_t skip = takeByteOrderMark(bytes, list);
   if (isUtf16(list.encoding)) {
     std::u16string units =
         decodeUtf16(std::string_view(bytes).substr(skip), list.encoding == TextEncoding::Utf16BigEndian);
@@ -196,15 +201,7 @@ void load(LineList& list, const std::string& name) {
   while (head.size() < 3 && !ended) ended = readChunk(head) == 0;
 
   LineList loaded;
-  std::size_t skip = 0;
-  for (const Mark& mark : kMarks) {
-    if (std::string_view(head).starts_with(mark.bytes)) {
-      loaded.encoding = mark.encoding;
-      loaded.hasByteOrderMark = true;
-      skip = mark.bytes.size();
-      break;
-    }
-  }
+  const std::size_t skip = takeByteOrderMark(head, loaded);
   if (isUtf16(loaded.encoding)) {
     while (!ended) ended = readChunk(head) == 0;
     platform::closeFile(file);

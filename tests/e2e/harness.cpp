@@ -387,4 +387,11 @@ std::string closingText() {
                 "======================================================", ""});
 }
 
+std::string emptyFolderTranscript() {
+  return bannerText() +
+         lines({"No maps (.map) found in folder! Press ENTER to process .PDT files...", "",
+                "Checking for .pdt files...", "", "No PDT files found in folder! Press ENTER to finish..."}) +
+         closingText();
+}
+
 }  // namespace e2e

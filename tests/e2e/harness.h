@@ -130,5 +130,7 @@ std::string lines(std::initializer_list<std::string_view> all);
 // The transcript of a run's fixed parts, for composing expected output.
 std::string bannerText();
 std::string closingText();
+// The whole transcript of a run in a folder without map and parameter files.
+std::string emptyFolderTranscript();
 
 }  // namespace e2e

@@ -44,13 +44,6 @@ const std::string kEmptyFolderReport = crlfLines({
     kSeparator,
 });
 
-std::string emptyFolderTranscript() {
-  return bannerText() +
-         lines({"No maps (.map) found in folder! Press ENTER to process .PDT files...", "",
-                "Checking for .pdt files...", "", "No PDT files found in folder! Press ENTER to finish..."}) +
-         closingText();
-}
-
 TEST(ReportFile, EmptyFolderReportAndTheViewerStartedOnTheFinishedFile) {
   StubViewer viewer;
   if (!viewer.available()) GTEST_SKIP() << "no stub viewer for this build";

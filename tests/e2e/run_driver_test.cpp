@@ -7,14 +7,6 @@
 namespace e2e {
 namespace {
 
-// The whole transcript of a run in a folder without map and parameter files.
-std::string emptyFolderTranscript() {
-  return bannerText() +
-         lines({"No maps (.map) found in folder! Press ENTER to process .PDT files...", "",
-                "Checking for .pdt files...", "", "No PDT files found in folder! Press ENTER to finish..."}) +
-         closingText();
-}
-
 TEST(RunDriver, EmptyFolderWithoutAnyInput) {
   Scenario scenario;
   const RunResult result = scenario.run({});
