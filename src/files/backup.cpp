@@ -61,6 +61,8 @@ BackupOutcome backupFile(const std::string& name) {
     platform::removeFile(backupName);
     return BackupOutcome::CopyFailed;
   }
+  // The backup's name lasts before the file it copies is replaced.
+  platform::flushFolderOf(backupName);
   return BackupOutcome::Copied;
 }
 

@@ -42,7 +42,8 @@ struct SaveFailure {
 };
 
 // Replaces a file's content so that it is never left half-written: a flushed
-// temporary in the same folder renamed over the target. A read-only target or
+// temporary in the same folder renamed over the target. The rename lasts
+// through a power cut once flushSavedFolders has run. A read-only target or
 // a folder in the way fails at the Create step; on any failure the target
 // keeps its old bytes. Permission bits are kept; a symbolic link is written
 // through to a file within the working folder, and one that leads outside
@@ -52,6 +53,13 @@ std::optional<SaveFailure> replaceFileContents(const std::string& name, std::spa
 inline std::optional<SaveFailure> replaceFileContents(const std::string& name, std::string_view bytes) {
   return replaceFileContents(name, std::span<const std::string_view>(&bytes, 1));
 }
+
+// Flushes the folders of the saves made since the last call, so that their
+// renames survive a power cut: once for a run of saves, not once per save.
+void flushSavedFolders();
+// Flushes the folder that holds the named entry, so that an entry just made
+// there lasts (and the saves made there so far with it).
+void flushFolderOf(const std::string& name);
 
 // An open file for the streaming uses: backups and the report.
 struct FileHandle {

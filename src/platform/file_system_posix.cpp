@@ -131,6 +131,17 @@ void flushFolder(const std::string& folder) {
   ::close(fd);
 }
 
+// Folders whose saves are not yet flushed: a rename lasts once its folder has
+// been flushed, and one flush covers every rename made there before it.
+std::vector<std::string> unflushedFolders;
+
+void noteSavedFolder(const std::string& folder) {
+  for (const std::string& known : unflushedFolders) {
+    if (known == folder) return;
+  }
+  unflushedFolders.push_back(folder);
+}
+
 int fdOf(const FileHandle& file) { return static_cast<int>(file.value); }
 
 }  // namespace
@@ -242,9 +253,16 @@ std::optional<SaveFailure> replaceFileContents(const std::string& name, std::spa
     ::unlink(temp.c_str());
     return fail(SaveStep::Create, errnoError(saved));
   }
-  flushFolder(folder);
+  noteSavedFolder(folder);
   return std::nullopt;
 }
+
+void flushSavedFolders() {
+  for (const std::string& folder : unflushedFolders) flushFolder(folder);
+  unflushedFolders.clear();
+}
+
+void flushFolderOf(const std::string& name) { flushFolder(folderOf(systemPath(name))); }
 
 SysError openForReading(const std::string& name, FileHandle& file) {
   int fd = -1;

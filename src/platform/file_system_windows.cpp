@@ -258,6 +258,11 @@ std::optional<SaveFailure> replaceFileContents(const std::string& name, std::spa
   return std::nullopt;
 }
 
+// MOVEFILE_WRITE_THROUGH makes each rename last before it returns, and a
+// folder cannot be flushed here: nothing is left to do.
+void flushSavedFolders() {}
+void flushFolderOf(const std::string&) {}
+
 SysError openForReading(const std::string& name, FileHandle& file) {
   HANDLE handle = INVALID_HANDLE_VALUE;
   if (SysError error = openDiskFileForReading(name, handle)) return error;

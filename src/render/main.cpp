@@ -87,6 +87,7 @@ int draw(const RenderOptions& options) {
   if (const auto failure = platform::replaceFileContents(options.outputName, svg)) {
     return fail(kCannotDraw, options.outputName, "cannot be written: " + failure->error.text);
   }
+  platform::flushSavedFolders();
   return kDrawn;
 }
 
