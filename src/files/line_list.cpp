@@ -102,11 +102,12 @@ LoadedLines splitLines(std::string text, std::size_t from) {
   LoadedLines out;
   const char* const begin = text.data() + from;
   const char* const end = text.data() + text.size();
-  // Upper bounds, so that nothing grows by doubling: a line per line-end
-  // byte and one more, and a further length byte per 128-fold of a length.
-  const auto ends = static_cast<std::size_t>(std::count(begin, end, '\n') + std::count(begin, end, '\r'));
-  out.lengths.reserve(ends + 1 + static_cast<std::size_t>(end - begin) / 64);
-  out.marks.reserve((ends + 1) / kMarkEvery + 1);
+  // Upper bounds, so that nothing grows by doubling: no more lines than
+  // bytes and one, a length byte each and one more per 128 bytes of a line.
+  // Only what is used is ever touched; the rest is given back below.
+  const auto textSize = static_cast<std::size_t>(end - begin);
+  out.lengths.reserve(textSize + textSize / 64 + 2);
+  out.marks.reserve(textSize / kMarkEvery + 2);
 
   const auto next = [end](const char* at, char byte) {
     const void* found = std::memchr(at, byte, static_cast<std::size_t>(end - at));
@@ -135,6 +136,8 @@ LoadedLines splitLines(std::string text, std::size_t from) {
     }
   }
 
+  if (out.lengths.capacity() > 2 * out.lengths.size() + 4096) out.lengths.shrink_to_fit();
+  if (out.marks.capacity() > 2 * out.marks.size() + 4096) out.marks.shrink_to_fit();
   if (asSaved) {
     for (LoadedLines::Mark& mark : out.marks) mark.byte += from;
     out.origin = from;
