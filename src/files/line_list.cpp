@@ -26,7 +26,7 @@ constexpr ByteOrderMark kMarks[] = {
 };
 
 constexpr std::string_view kLineEnd = "\r\n";
-constexpr std::size_t kMarkEvery = 64;
+constexpr std::size_t kMarkEvery = 32;
 
 std::string_view markOf(TextEncoding encoding) {
   for (const ByteOrderMark& mark : kMarks) {

@@ -12,7 +12,7 @@ enum class TextEncoding { PlainBytes, Utf8, Utf16LittleEndian, Utf16BigEndian };
 // The loaded lines in one buffer, each followed by CR LF as save writes it,
 // so that a line costs its bytes and about three more however short it is,
 // and an unchanged stretch is saved as one piece. Lengths are stored seven
-// bits to a byte; every 64th line notes where it starts.
+// bits to a byte; every 32nd line notes where it starts.
 struct LoadedLines {
   struct Mark {
     std::size_t byte;    // where the line starts in bytes
