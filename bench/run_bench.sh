@@ -9,7 +9,7 @@
 #                   (default 5, at least 5; three times as many for small folders)
 #   BENCH_TMP=dir   where the scenario folders go (default /tmp)
 #   BENCH_CPUS=list CPUs the timed runs are pinned to (taskset -c); default the
-#                   last two of the machine, "none" for no pinning
+#                   last two this script may use, "none" for no pinning
 #   TOOL=path       time this bermifier instead of the one built here
 #   --quick         small sizes only, for checking the script itself
 set -euo pipefail
@@ -38,8 +38,13 @@ generate="$build/bench/generate_scenario"
 floor="$build/bench/io_floor"
 measure="$build/bench/bench_measure"
 
+# The last two CPUs this script may run on (it may itself run under taskset).
+allowed_cpus() {
+  taskset -pc $$ | sed 's/.*: //' | tr ',' '\n' |
+    awk -F- '{ last = NF > 1 ? $2 : $1; for (c = $1; c <= last; c++) print c }'
+}
 cpus="${BENCH_CPUS:-}"
-if [ -z "$cpus" ] && [ "$(nproc)" -gt 2 ]; then cpus="$(($(nproc) - 2)),$(($(nproc) - 1))"; fi
+if [ -z "$cpus" ] && [ "$(allowed_cpus | wc -l)" -gt 2 ]; then cpus="$(allowed_cpus | tail -2 | paste -sd,)"; fi
 [ "$cpus" = none ] && cpus=""
 pin=()
 [ -n "$cpus" ] && pin=(taskset -c "$cpus")
@@ -209,7 +214,7 @@ target "lying header ends with its error at once:" "$seconds s, $(mib $((peak * 
 elapsed=$((SECONDS - started))
 echo
 echo "bermifier benchmark: $runs interleaved runs each after a warm-up ($((runs * 3)) under a million hexes), medians;" \
-  "pinned to CPUs ${cpus:-none} of $(nproc); load $(cut -d' ' -f1-3 /proc/loadavg); $(date -u '+%Y-%m-%d %H:%M UTC')"
+  "pinned to CPUs ${cpus:-none} of $(nproc) allowed; load $(cut -d' ' -f1-3 /proc/loadavg); $(date -u '+%Y-%m-%d %H:%M UTC')"
 echo "tool $tool, commit $(git -C "$repo" rev-parse --short HEAD)$(git -C "$repo" diff --quiet HEAD -- src || echo ' + uncommitted src changes')"
 printf '%-22s %9s %9s %6s %9s %9s\n' config "floor s" "tool s" ratio "peak MiB" "max MiB"
 for row in "${rows[@]}"; do echo "$row"; done

@@ -8,7 +8,8 @@
 # spent in those system calls (perf trace, the median of RUNS runs); splitting and computing: the
 # program's own CPU time in the functions that split lines and that decode,
 # compute and write the embankments (perf record, sampled every 20 µs of CPU).
-# The rest is what none of these covers. Needs perf; pins to BENCH_CPUS (by
+# The rest is what none of these covers: allocation, copies, page faults,
+# the kernel's work outside those calls, and the sampling's error. Needs perf; pins to BENCH_CPUS (by
 # default the last two CPUs). Set TOOL to split another program.
 set -euo pipefail
 
@@ -18,7 +19,8 @@ count="$1" width="$2" height="$3" runs="${4:-7}"
 tool="${TOOL:-$build/bermifier}"
 generate="$build/bench/generate_scenario"
 [ -x "$generate" ] || { echo "run bench/run_bench.sh --quick first, to build the helpers" >&2; exit 1; }
-cpus="${BENCH_CPUS:-$(($(nproc) - 2)),$(($(nproc) - 1))}"
+cpus="${BENCH_CPUS:-$(taskset -pc $$ | sed 's/.*: //' | tr ',' '\n' |
+  awk -F- '{ last = NF > 1 ? $2 : $1; for (c = $1; c <= last; c++) print c }' | tail -2 | paste -sd,)}"
 work="$(mktemp -d "${BENCH_TMP:-/tmp}/bermifier-split.XXXXXX")"
 trap 'rm -rf "$work"' EXIT
 "$generate" "$work/source" "$count" "$width" "$height" 20240601
@@ -58,12 +60,19 @@ cat >"$runner" <<EOF
 for i in \$(seq $runs); do rm -rf "$work/run"; cp -r "$work/source" "$work/run"; (cd "$work/run" && "$tool" </dev/null >/dev/null 2>&1); done
 EOF
 perf record -q -e cpu-clock -c 20000 -o "$work/perf.data" -- taskset -c "$cpus" bash "$runner" >/dev/null 2>&1
-perf report -i "$work/perf.data" --stdio -n --comm "$(basename "$tool" | cut -c1-15)" --sort sym 2>/dev/null | grep -v '^#' >"$work/symbols" || true
+comm="$(basename "$tool" | cut -c1-15)"
+perf report -i "$work/perf.data" --stdio -n --sort comm,dso,sym 2>/dev/null | awk -v comm="$comm" '$3 == comm' >"$work/symbols" || true
+[ -z "${SPLIT_SYMBOLS:-}" ] || cp "$work/symbols" "$SPLIT_SYMBOLS"
 cpu_ms() {  # ms per run of the samples whose symbol matches the pattern
-  awk -v pattern="$1" -v runs="$runs" '$2 ~ /^[0-9]+$/ && $0 ~ pattern { sum += $2 } END { printf "%.2f", sum * 0.02 / runs }' "$work/symbols"
+  awk -v pattern="$1" -v runs="$runs" '$2 ~ /^[0-9]+$/ && $5 == "[.]" {
+      symbol = substr($0, index($0, "[.] ") + 4); gsub(/\(anonymous namespace\)::/, "", symbol)
+      sub(/\(.*/, "", symbol); sub(/^.*::/, "", symbol); sub(/ +$/, "", symbol)
+      if (symbol ~ pattern) sum += $2
+    } END { printf "%.2f", sum * 0.02 / runs }' "$work/symbols"
 }
-splitting=$(cpu_ms 'splitLines|linesFromBytes|putLength|memchr|utf16ToUtf8|decodeUtf16')
-computing=$(cpu_ms 'computeEmbankments|decodeElevations|rejectShortRows|writeSection|contribution|hexDigitValue|find|equalIgnoringCase|cursorAt|takeLength|nextLine|replaceWord|savedPieces|formatLines')
+# Inlined helpers count with the function they sit in: load once split as it read.
+splitting=$(cpu_ms '^(splitLines|linesFromBytes|parseLines|load|feed|putLength|__memchr_avx2|__memchr_evex|memchr|utf16ToUtf8)$')
+computing=$(cpu_ms '^(computeEmbankments|decodeElevations|rejectShortRows|writeSection|rewriteMap|contribution|hexDigitValue|find|equalIgnoringCase|get|replace|insertAll|cursorAt|nextLine|savedPieces|processMapFile|patchPdtFile|replaceWord)$')
 
 awk -v name="${count}x${width}x${height}" -v total="$total" -v startup="$startup" -v reading="$reading" \
   -v splitting="$splitting" -v computing="$computing" -v writing="$writing" -v filecalls="$filecalls" \
