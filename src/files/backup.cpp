@@ -62,7 +62,7 @@ BackupOutcome backupFile(const std::string& name) {
     return BackupOutcome::CopyFailed;
   }
   // The backup's name lasts before the file it copies is replaced.
-  platform::flushFolderOf(backupName);
+  platform::flushBeforeNextReplace(backupName);
   return BackupOutcome::Copied;
 }
 

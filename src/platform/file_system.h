@@ -57,9 +57,10 @@ inline std::optional<SaveFailure> replaceFileContents(const std::string& name, s
 // Flushes the folders of the saves made since the last call, so that their
 // renames survive a power cut: once for a run of saves, not once per save.
 void flushSavedFolders();
-// Flushes the folder that holds the named entry, so that an entry just made
-// there lasts (and the saves made there so far with it).
-void flushFolderOf(const std::string& name);
+// The named entry, just made, is to last before any file is next replaced:
+// the next save flushes its folder after its own bytes and before its
+// rename, where the flush costs least. Until then flushSavedFolders does.
+void flushBeforeNextReplace(const std::string& name);
 
 // An open file for the streaming uses: backups and the report.
 struct FileHandle {

@@ -133,13 +133,20 @@ void flushFolder(const std::string& folder) {
 
 // Folders whose saves are not yet flushed: a rename lasts once its folder has
 // been flushed, and one flush covers every rename made there before it.
+// Entries that must last before the next replacement are kept apart.
 std::vector<std::string> unflushedFolders;
+std::vector<std::string> foldersToFlushBeforeReplacing;
 
-void noteSavedFolder(const std::string& folder) {
-  for (const std::string& known : unflushedFolders) {
+void noteFolder(std::vector<std::string>& folders, const std::string& folder) {
+  for (const std::string& known : folders) {
     if (known == folder) return;
   }
-  unflushedFolders.push_back(folder);
+  folders.push_back(folder);
+}
+
+void flushAll(std::vector<std::string>& folders) {
+  for (const std::string& folder : folders) flushFolder(folder);
+  folders.clear();
 }
 
 int fdOf(const FileHandle& file) { return static_cast<int>(file.value); }
@@ -248,21 +255,24 @@ std::optional<SaveFailure> replaceFileContents(const std::string& name, std::spa
     ::unlink(temp.c_str());
     return fail(SaveStep::Write, errnoError(saved));
   }
+  flushAll(foldersToFlushBeforeReplacing);
   if (::rename(temp.c_str(), target.c_str()) != 0) {
     const int saved = errno;
     ::unlink(temp.c_str());
     return fail(SaveStep::Create, errnoError(saved));
   }
-  noteSavedFolder(folder);
+  noteFolder(unflushedFolders, folder);
   return std::nullopt;
 }
 
 void flushSavedFolders() {
-  for (const std::string& folder : unflushedFolders) flushFolder(folder);
-  unflushedFolders.clear();
+  flushAll(foldersToFlushBeforeReplacing);
+  flushAll(unflushedFolders);
 }
 
-void flushFolderOf(const std::string& name) { flushFolder(folderOf(systemPath(name))); }
+void flushBeforeNextReplace(const std::string& name) {
+  noteFolder(foldersToFlushBeforeReplacing, folderOf(systemPath(name)));
+}
 
 SysError openForReading(const std::string& name, FileHandle& file) {
   int fd = -1;

@@ -261,7 +261,7 @@ std::optional<SaveFailure> replaceFileContents(const std::string& name, std::spa
 // MOVEFILE_WRITE_THROUGH makes each rename last before it returns, and a
 // folder cannot be flushed here: nothing is left to do.
 void flushSavedFolders() {}
-void flushFolderOf(const std::string&) {}
+void flushBeforeNextReplace(const std::string&) {}
 
 SysError openForReading(const std::string& name, FileHandle& file) {
   HANDLE handle = INVALID_HANDLE_VALUE;
