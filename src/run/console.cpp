@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "platform/console.h"
+#include "platform/file_system.h"
 #include "run/fatal_error.h"
 
 namespace {
@@ -60,6 +61,8 @@ void writeLine(std::string_view text) {
 void writePrompt(std::string_view text) { platform::writeConsole(text); }
 
 void waitForEnter() {
+  // What the run has saved lasts before it waits for the user.
+  platform::flushSavedFolders();
   if (platform::consoleInputIsInteractive()) {
     waitForEnterInteractive();
     return;
@@ -77,6 +80,7 @@ void waitForEnter() {
 }
 
 int readKey() {
+  platform::flushSavedFolders();
   int key;
   if (platform::consoleInputIsInteractive()) {
     key = platform::readConsoleKey();

@@ -1,7 +1,7 @@
 // What makes a run's work last through a power cut, as the program's own
 // flushes and renames show it: a backup's name lasts before the file it
-// copies is replaced, and every save lasts before the run ends, with one
-// folder flush for a run of saves rather than one each.
+// copies is replaced, and every save lasts before the run waits for the user
+// or ends, with one folder flush for a run of saves rather than one each.
 
 #include <gtest/gtest.h>
 
@@ -26,28 +26,34 @@ std::vector<std::string> linesOf(const std::filesystem::path& path) {
 
 bool isSave(const std::string& name) { return name.ends_with(".map") || name.ends_with(".pdt"); }
 
-TEST(Durability, BackupsLastBeforeTheirFilesAreReplacedAndSavesBeforeTheRunEnds) {
+TEST(Durability, BackupsLastBeforeTheirFilesAreReplacedAndSavesBeforeTheRunWaitsOrEnds) {
   const char* library = std::getenv("BERMIFIER_SYNC_TRACE_LIBRARY");
   if (testingWindowsBuild() || underAddressSanitizer() || library == nullptr || *library == '\0') {
     GTEST_SKIP() << "the flushes are traced through LD_PRELOAD, for the POSIX build without sanitizers";
   }
+  // Maps that already hold a section: the question for the second comes
+  // after the first was saved, whichever comes first.
+  const std::string withSection = "1\r\n2 1 7\r\nd2\r\nd3\r\nd4\r\n01\r\nm\r\n\" \r\nx\r\n";
   for (const bool backup : {true, false}) {
     SCOPED_TRACE(backup ? "/B" : "no switch");
     Scenario scenario;
-    for (const char* name : {"a.map", "b.map"}) scenario.write(name, kMainMap);
+    for (const char* name : {"a.map", "b.map"}) scenario.write(name, withSection);
     for (const char* name : {"c.pdt", "d.pdt"}) scenario.write(name, pdtText());
     const std::filesystem::path trace = scenario.folder().parent_path() / "sync-trace";
     std::vector<std::string> switches;
     if (backup) switches.push_back("/B");
     const RunResult result =
-        scenario.run(switches, "", {{"LD_PRELOAD", library}, {"BERMIFIER_SYNC_TRACE", trace.string()}});
+        scenario.run(switches, "\nyy\n\n", {{"LD_PRELOAD", library}, {"BERMIFIER_SYNC_TRACE", trace.string()}});
     ASSERT_EQ(result.status, 0) << result.err;
 
     std::string lastFolderFlush;  // the backups the folder held when it was last flushed
     bool unflushedSave = false;
-    int saves = 0, folderFlushes = 0;
+    int saves = 0, folderFlushes = 0, waits = 0;
     for (const std::string& event : linesOf(trace)) {
-      if (event.starts_with("flush folder")) {
+      if (event == "read input") {
+        ++waits;
+        EXPECT_FALSE(unflushedSave) << "the run waits for the user with a save whose folder was not flushed";
+      } else if (event.starts_with("flush folder")) {
         lastFolderFlush = event + " ";
         unflushedSave = false;
         ++folderFlushes;
@@ -62,6 +68,7 @@ TEST(Durability, BackupsLastBeforeTheirFilesAreReplacedAndSavesBeforeTheRunEnds)
       }
     }
     EXPECT_EQ(saves, 4);
+    EXPECT_GE(waits, 4) << "two prompts and two questions";
     EXPECT_FALSE(unflushedSave) << "the run ended with a save whose folder was not flushed";
     if (!backup) {
       EXPECT_LT(folderFlushes, saves) << "a folder flush for every save";

@@ -1,6 +1,7 @@
 // Loaded into the program under test (LD_PRELOAD) to record, in order, what
 // makes its files last: every flush of a file or folder and every rename,
-// one line each, to the file named by BERMIFIER_SYNC_TRACE. A folder flush
+// and every read of standard input (where the run waits for the user), one
+// line each, to the file named by BERMIFIER_SYNC_TRACE. A folder flush
 // lists the backups the folder holds at that moment, so a test can tell
 // whether a backup's name had lasted before its original was replaced.
 
@@ -74,6 +75,11 @@ int fsync(int fd) {
 int fdatasync(int fd) {
   recordFlush(fd);
   return real<int(int)>("fdatasync")(fd);
+}
+
+ssize_t read(int fd, void* buffer, size_t size) {
+  if (fd == STDIN_FILENO) record("read input");
+  return real<ssize_t(int, void*, size_t)>("read")(fd, buffer, size);
 }
 
 int rename(const char* from, const char* to) {
