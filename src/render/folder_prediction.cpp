@@ -1,0 +1,170 @@
+#include "render/folder_prediction.h"
+
+#include <new>
+#include <utility>
+
+#include "files/backup.h"
+#include "files/folder_scan.h"
+#include "files/line_list.h"
+#include "maps/embankments.h"
+#include "maps/map_file.h"
+#include "maps/map_rewrite.h"
+#include "pdt/pdt_patch.h"
+#include "platform/file_system.h"
+#include "run/fatal_error.h"
+
+namespace {
+
+void noteBackup(FilePrediction& file) {
+  file.backupExists = backupTargetExists(file.name);
+  file.backupBlocked = platform::entryKind(file.name + ".bak") == platform::EntryKind::Folder;
+}
+
+// The picture's copy of the elevations, taken before the computation
+// overwrites them with the codes.
+MapPicture pictureOf(const ElevationGrid& elevations) {
+  MapPicture picture;
+  if (elevations.width > 0 && elevations.height > 0) {
+    picture.width = elevations.width;
+    picture.height = elevations.height;
+  }
+  picture.elevations.resize(static_cast<std::size_t>(picture.width) * static_cast<std::size_t>(picture.height));
+  for (std::int32_t r = 0; r < picture.height; ++r) {
+    const std::string& row = elevations.rows[static_cast<std::size_t>(r)];
+    for (std::int32_t c = 0; c < picture.width; ++c) {
+      picture.elevations[picture.indexOf(c, r)] = static_cast<std::uint8_t>(row[static_cast<std::size_t>(c)]);
+    }
+  }
+  return picture;
+}
+
+void drawComputed(MapPicture& picture, const EmbankmentGrid& codes) {
+  picture.sides.resize(picture.elevations.size());
+  for (std::int32_t r = 0; r < picture.height; ++r) {
+    const std::string& row = codes.rows[static_cast<std::size_t>(r)];
+    for (std::int32_t c = 0; c < picture.width; ++c) {
+      picture.sides[picture.indexOf(c, r)] =
+          static_cast<std::uint8_t>(static_cast<unsigned char>(row[static_cast<std::size_t>(c)]) - kNoEmbankment);
+    }
+  }
+  picture.source = EmbankmentSource::Computed;
+}
+
+void predictMap(FilePrediction& file) {
+  LineList map;
+  load(map, file.name);
+  if (count(map) == 0) {
+    file.outcome = FileOutcome::EmptySkipped;
+    return;
+  }
+  switch (classifyMap(map)) {
+    case MapKind::Submap:
+      file.parent = get(map, 1);
+      file.outcome = FileOutcome::SubmapIgnored;
+      return;
+    case MapKind::Corrupt:
+      file.outcome = FileOutcome::CorruptSkipped;
+      return;
+    case MapKind::Main:
+      break;
+  }
+  const MainMapLayout layout = readMainMapLayout(map);
+  file.asked = layout.sectionLine >= 0;
+  noteBackup(file);
+  ElevationGrid elevations = decodeElevations(map, layout.header);
+  MapPicture& picture = file.picture.emplace(pictureOf(elevations));
+  EmbankmentGrid codes = computeEmbankments(std::move(elevations), layout.header);
+  drawComputed(picture, codes);
+  if (file.asked) compareSection(picture, map, layout.sectionLine);
+  file.outcome = !file.asked ? FileOutcome::SectionAdded
+                 : picture.staleHexes.empty() ? FileOutcome::AskedCurrent
+                                              : FileOutcome::AskedStale;
+  // The section goes into the lines as the run writes it: an old section
+  // too short for the map stops the run here.
+  writeSection(map, layout.header, layout.sectionLine, std::move(codes));
+}
+
+void predictPdt(FilePrediction& file) {
+  LineList list;
+  load(list, file.name);
+  noteBackup(file);
+  const std::vector<std::string> before = list.lines;
+  patchPdtLines(list);
+  file.outcome = list.lines == before ? FileOutcome::AlreadyPatched : FileOutcome::Patched;
+}
+
+void predict(FilePrediction& file) {
+  try {
+    if (file.isMap) predictMap(file);
+    else predictPdt(file);
+  } catch (const FatalError& error) {
+    file.outcome = FileOutcome::Stops;
+    file.errorKind = kindName(error.kind);
+    file.errorMessage = error.message;
+  } catch (const std::bad_alloc&) {
+    file.outcome = FileOutcome::Stops;
+    file.errorKind = kindName(ErrorKind::OutOfMemoryError);
+    file.errorMessage = "Out of memory";
+    file.picture.reset();
+  }
+}
+
+}  // namespace
+
+std::vector<FilePrediction> predictFolder() {
+  std::vector<FilePrediction> files;
+  // Both scans first, as the run makes them.
+  std::vector<std::string> maps = scanFolder(".", "*.map");
+  const std::vector<std::string> pdts = scanFolder(".", "*.pdt");
+  maps.insert(maps.end(), pdts.begin(), pdts.end());
+  files.resize(maps.size());
+  for (std::size_t i = 0; i < maps.size(); ++i) {
+    files[i].name = std::move(maps[i]);
+    files[i].isMap = i + pdts.size() < maps.size();
+  }
+  bool stopped = false;
+  for (FilePrediction& file : files) {
+    predict(file);
+    if (stopped) file.outcome = FileOutcome::NotReached;
+    stopped = stopped || file.outcome == FileOutcome::Stops;
+  }
+  return files;
+}
+
+const char* outcomeCode(FileOutcome outcome) {
+  switch (outcome) {
+    case FileOutcome::SectionAdded: return "section-added";
+    case FileOutcome::AskedCurrent: return "asked-current";
+    case FileOutcome::AskedStale: return "asked-stale";
+    case FileOutcome::EmptySkipped: return "empty";
+    case FileOutcome::SubmapIgnored: return "submap";
+    case FileOutcome::CorruptSkipped: return "corrupt";
+    case FileOutcome::Patched: return "patched";
+    case FileOutcome::AlreadyPatched: return "already-patched";
+    case FileOutcome::Stops: return "stops";
+    case FileOutcome::NotReached: return "not-reached";
+  }
+  return "";
+}
+
+std::string outcomeText(const FilePrediction& file) {
+  switch (file.outcome) {
+    case FileOutcome::SectionAdded: return "gets an embankment section";
+    case FileOutcome::AskedCurrent: return "asked about (already contains embankments); its section is current";
+    case FileOutcome::AskedStale: {
+      const std::size_t n = file.picture ? file.picture->staleHexes.size() : 0;
+      return "asked about (already contains embankments); its section is stale in " + std::to_string(n) +
+             (n == 1 ? " hex" : " hexes");
+    }
+    case FileOutcome::EmptySkipped: return "empty: skipped";
+    case FileOutcome::SubmapIgnored: return "submap of " + file.parent + ": ignored";
+    case FileOutcome::CorruptSkipped: return "corrupt: skipped";
+    case FileOutcome::Patched: return "patched";
+    case FileOutcome::AlreadyPatched: return "already patched: the patch changes nothing";
+    case FileOutcome::Stops:
+      return std::string(file.asked ? "asked about, then " : "") + "stops the run: " + file.errorKind + ": " +
+             file.errorMessage;
+    case FileOutcome::NotReached: return "not reached";
+  }
+  return "";
+}
