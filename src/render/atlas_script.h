@@ -53,7 +53,7 @@ inline constexpr std::string_view kAtlasScript = R"js(
     return [a[0] + nx, a[1] + ny, b[0] + nx, b[1] + ny];
   }
   const BANK_SEGMENTS = [0, 1, 2, 3, 4, 5].map(k => inset(k, BANK_WIDTH / 2));
-  const OUTLINE_CORNERS = CORNERS.map(p => [p[0] * 0.92, p[1] * 0.92]);
+  const OUTLINE_CORNERS = CORNERS.map(p => [p[0] * 0.95, p[1] * 0.95]);
 
   function rgba32(hex) {
     const n = parseInt(hex.slice(1), 16);
@@ -227,7 +227,7 @@ inline constexpr std::string_view kAtlasScript = R"js(
     ctx.lineWidth = BANK_WIDTH;
     ctx.stroke(banks);
     ctx.strokeStyle = OUTLINE;
-    ctx.lineWidth = 1.5;
+    ctx.lineWidth = 1.2;
     ctx.stroke(outlines);
     ctx.setTransform(ratio, 0, 0, ratio, 0, 0);
   };

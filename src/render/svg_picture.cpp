@@ -21,7 +21,7 @@ constexpr double kSwatchStep = 24;
 constexpr double kSwatchLeft = 80;
 constexpr double kListLineHeight = 15;
 constexpr std::size_t kStaleHexesPerLine = 10;
-constexpr double kStaleInset = 0.92;  // the outline lies just inside the hex
+constexpr double kStaleInset = 0.95;  // the outline lies just inside the hex, clear of the strokes
 
 // At most two decimals and no trailing zeros: the defs need no more.
 void appendNumber(std::string& out, double value) {
@@ -148,7 +148,7 @@ void appendStaleOutlines(std::string& out, const MapPicture& picture) {
   if (picture.staleHexes.empty()) return;
   out += "<g fill=\"none\" stroke=\"";
   out += kStaleColour;
-  out += "\" stroke-width=\"1.5\">\n";
+  out += "\" stroke-width=\"1.2\">\n";
   const auto width = static_cast<std::size_t>(picture.width);
   for (const std::size_t i : picture.staleHexes) {
     const auto column = static_cast<std::int32_t>(i % width), row = static_cast<std::int32_t>(i / width);

@@ -44,11 +44,11 @@ TEST(RenderProgram, WrongUsageExitsWithTwo) {
     std::string message;
   };
   const Case cases[] = {
-      {{}, "bermifier-render: no map given"},
-      {{"--computed"}, "bermifier-render: no map given"},
+      {{}, "bermifier-render: no map or folder given"},
+      {{"--computed"}, "bermifier-render: no map or folder given"},
       {{map, "--frobnicate"}, "bermifier-render: unknown option \"--frobnicate\""},
       {{map, "-x"}, "bermifier-render: unknown option \"-x\""},
-      {{map, map}, "bermifier-render: one map at a time: \"" + map + "\" is one too many"},
+      {{map, map}, "bermifier-render: one map or folder at a time: \"" + map + "\" is one too many"},
       {{map, "-o"}, "bermifier-render: option -o needs a file name"},
       {{map, "-o", map}, "bermifier-render: " + map + ": that is the map itself, which is never written"},
   };

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <map>
 #include <regex>
@@ -110,11 +111,14 @@ TEST(SvgPicture, DrawsOneHexPerCellAndOneStrokePerSideBitInItsPlace) {
       const Point centre = hexCentre(c, r);
       std::vector<std::string> hexFills;
       int sides = 0;
+      int outlines = 0;
       for (const Drawn& d : drawn) {
         if (d.at.x != origin.x + centre.x || d.at.y != origin.y + centre.y) continue;
         ++matched;
         if (d.id == "h") {
           hexFills.push_back(d.fill);
+        } else if (d.id == "o") {
+          ++outlines;
         } else {
           EXPECT_EQ(sides, 0) << "two stroke placements";
           sides = sidesAlong(d.d);
@@ -122,10 +126,13 @@ TEST(SvgPicture, DrawsOneHexPerCellAndOneStrokePerSideBitInItsPlace) {
       }
       EXPECT_EQ(hexFills, std::vector<std::string>{std::string(kElevationColours[kElevations[r][c] - '0'])});
       EXPECT_EQ(sides, kSection[r][c] - ' ');
+      const bool stale = std::count(picture.staleHexes.begin(), picture.staleHexes.end(), picture.indexOf(c, r)) > 0;
+      EXPECT_EQ(outlines, stale ? 1 : 0) << "an outline where the section differs from the computed codes";
     }
   }
   EXPECT_EQ(matched, drawn.size()) << "something drawn off the hex centres";
-  EXPECT_EQ(drawn.size(), 9u + 8) << "one placement per hex and per hex with embankments";
+  EXPECT_EQ(drawn.size(), 9u + 8 + picture.staleHexes.size())
+      << "one placement per hex, per hex with embankments and per stale hex";
 }
 
 // The neighbour across each side, for even and odd columns: its centre must
@@ -153,7 +160,12 @@ TEST(SvgPicture, PlacementsStaySmall) {
   std::vector<std::string> elevations{row, row};
   std::vector<std::string> section{std::string(500, '_'), std::string(500, '_')};
   const MapPicture picture = readMapPicture(parseLines(mainMap(elevations, section)), false);
-  const std::string svg = buildSvg(picture, "t");
+  std::string svg = buildSvg(picture, "t");
+  // Every hex is stale here: its outlines and their list are not placements.
+  const std::size_t outlines = svg.find("<g fill=\"none\" stroke=\"#0047ff\"");
+  ASSERT_NE(outlines, std::string::npos);
+  svg.erase(outlines, svg.find("</g>", outlines) - outlines);
+  svg.erase(svg.find("<text", svg.rfind("embankment: drawn")));
   EXPECT_LE(svg.size(), 1000u * 60 + 4000);
 }
 
