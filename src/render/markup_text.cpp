@@ -22,7 +22,7 @@ void appendMarkupText(std::string& out, std::string_view text) {
   for (std::size_t at = 0; at < text.size();) {
     const std::size_t length = utf8Length(text, at);
     const char c = text[at];
-    if (length == 0 || static_cast<unsigned char>(c) < 32 || c == 127) {
+    if (length == 0 || (static_cast<unsigned char>(c) < 32 && c != '\t') || c == 127) {
       out += '?';
       at += length == 0 ? 1 : length;
       continue;

@@ -6,8 +6,8 @@
 #include <string>
 #include <string_view>
 
-// &, <, > and " as entities; control characters and bytes that are not
-// UTF-8 as "?". Safe in element content and in double-quoted attributes.
+// &, <, > and " as entities; control characters but the tab, and bytes
+// that are not UTF-8, as "?". Safe in element content and in double-quoted attributes.
 void appendMarkupText(std::string& out, std::string_view text);
 std::string markupText(std::string_view text);
 
