@@ -159,14 +159,15 @@ void appendStaleList(std::string& out, const MapPicture& picture) {
 // the block can never end early.
 void appendHexData(std::string& out, const MapPicture& picture) {
   const std::size_t n = picture.elevations.size();
-  std::vector<bool> stale(n, false);
-  for (const std::size_t i : picture.staleHexes) stale[i] = true;
   const std::size_t at = out.size();
   out.resize(at + 2 * n + 1);
   char* data = out.data() + at;
-  for (std::size_t i = 0; i < n; ++i) data[i] = kElevationDigits[(picture.elevations[i] & 15u) + (stale[i] ? 16u : 0u)];
+  const std::uint8_t* elevations = picture.elevations.data();
+  const std::uint8_t* sides = picture.sides.data();
+  for (std::size_t i = 0; i < n; ++i) data[i] = kElevationDigits[elevations[i] & 15u];
+  for (const std::size_t i : picture.staleHexes) data[i] = kElevationDigits[(elevations[i] & 15u) + 16u];
   data[n] = '\n';
-  for (std::size_t i = 0; i < n; ++i) data[n + 1 + i] = kSideDigits[picture.sides[i] & 63u];
+  for (std::size_t i = 0; i < n; ++i) data[n + 1 + i] = kSideDigits[sides[i] & 63u];
 }
 
 void appendMap(std::string& out, const FilePrediction& file, int number) {

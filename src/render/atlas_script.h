@@ -43,8 +43,11 @@ inline constexpr std::string_view kAtlasScript = R"js(
   const HALF_WIDTH = 10, HALF_HEIGHT = 9, COLUMN_STEP = 15, ROW_STEP = 18, BANK_WIDTH = 3;
   const CORNERS = [[-5, -9], [5, -9], [10, 0], [5, 9], [-5, 9], [-10, 0]];
   // Below this many pixels between columns a hex is a few pixels: the map
-  // is painted pixel by pixel instead of hex by hex.
+  // is painted pixel by pixel, a stale hex in the outline colour. Up to the
+  // next the hexes are still painted so, and only the strokes and outlines
+  // drawn as lines: thousands of hex shapes in view would take too long.
   const PIXEL_MODE_STEP = 6;
+  const HEX_SHAPE_STEP = 14;
 
   function inset(k, by) {
     const a = CORNERS[k], b = CORNERS[(k + 1) % 6];
@@ -136,9 +139,10 @@ inline constexpr std::string_view kAtlasScript = R"js(
     ctx.setTransform(ratio, 0, 0, ratio, 0, 0);
     ctx.fillStyle = BACKGROUND;
     ctx.fillRect(0, 0, w, h);
+    const step = COLUMN_STEP * this.scale;
     if (this.gridWidth > 0) {
-      if (COLUMN_STEP * this.scale < PIXEL_MODE_STEP) this.drawPixels(ratio);
-      else this.drawHexes(w, h, ratio);
+      if (step < HEX_SHAPE_STEP) this.drawPixels(ratio, step < PIXEL_MODE_STEP);
+      if (step >= PIXEL_MODE_STEP) this.drawHexes(w, h, ratio, step >= HEX_SHAPE_STEP);
     }
     this.canvas.dataset.scale = String(this.scale);
     this.canvas.dataset.originX = String(this.originX);
@@ -147,7 +151,7 @@ inline constexpr std::string_view kAtlasScript = R"js(
 
   // One pixel at a time: each pixel takes the hex whose column and row band
   // it falls in; a stale hex is painted in the outline colour.
-  Viewer.prototype.drawPixels = function (ratio) {
+  Viewer.prototype.drawPixels = function (ratio, markStale) {
     const pw = this.canvas.width, ph = this.canvas.height;
     const image = this.context.createImageData(pw, ph);
     const pixels = new Uint32Array(image.data.buffer);
@@ -172,7 +176,7 @@ inline constexpr std::string_view kAtlasScript = R"js(
         const base = c & 1 ? oddBase : evenBase;
         if (base < 0) continue;
         const i = base + c;
-        pixels[line + x] = this.stale[i] ? OUTLINE32 : PALETTE32[this.elevations[i]];
+        pixels[line + x] = markStale && this.stale[i] ? OUTLINE32 : PALETTE32[this.elevations[i]];
       }
     }
     this.context.putImageData(image, 0, 0);
@@ -180,7 +184,7 @@ inline constexpr std::string_view kAtlasScript = R"js(
 
   // Only the hexes in view: one path per elevation, one for the
   // embankments, one for the stale outlines.
-  Viewer.prototype.drawHexes = function (w, h, ratio) {
+  Viewer.prototype.drawHexes = function (w, h, ratio, shapes) {
     const s = this.scale, ctx = this.context;
     const x0 = -this.originX / s, x1 = (w - this.originX) / s;
     const y0 = -this.originY / s, y1 = (h - this.originY) / s;
@@ -192,11 +196,13 @@ inline constexpr std::string_view kAtlasScript = R"js(
     for (let r = r0; r <= r1; ++r) {
       for (let c = c0; c <= c1; ++c) {
         const i = r * this.width + c, x = centreX(c), y = centreY(c, r);
-        const e = this.elevations[i];
-        const path = fills[e] || (fills[e] = new Path2D());
-        path.moveTo(x + CORNERS[0][0], y + CORNERS[0][1]);
-        for (let k = 1; k < 6; ++k) path.lineTo(x + CORNERS[k][0], y + CORNERS[k][1]);
-        path.closePath();
+        if (shapes) {
+          const e = this.elevations[i];
+          const path = fills[e] || (fills[e] = new Path2D());
+          path.moveTo(x + CORNERS[0][0], y + CORNERS[0][1]);
+          for (let k = 1; k < 6; ++k) path.lineTo(x + CORNERS[k][0], y + CORNERS[k][1]);
+          path.closePath();
+        }
         const sides = this.sides[i];
         for (let k = 0; k < 6; ++k) {
           if ((sides >> k) & 1) {
@@ -213,7 +219,7 @@ inline constexpr std::string_view kAtlasScript = R"js(
       }
     }
     ctx.setTransform(ratio * s, 0, 0, ratio * s, ratio * this.originX, ratio * this.originY);
-    const edges = COLUMN_STEP * s >= 12;
+    const edges = shapes;
     ctx.strokeStyle = "rgba(0,0,0,0.3)";
     ctx.lineWidth = 0.6;
     for (let e = 0; e < 16; ++e) {

@@ -1,5 +1,6 @@
 #include "render/folder_prediction.h"
 
+#include <cstring>
 #include <new>
 #include <utility>
 
@@ -28,24 +29,22 @@ MapPicture pictureOf(const ElevationGrid& elevations) {
     picture.width = elevations.width;
     picture.height = elevations.height;
   }
-  picture.elevations.resize(static_cast<std::size_t>(picture.width) * static_cast<std::size_t>(picture.height));
+  const auto width = static_cast<std::size_t>(picture.width);
+  picture.elevations.resize(width * static_cast<std::size_t>(picture.height));
   for (std::int32_t r = 0; r < picture.height; ++r) {
     const std::string& row = elevations.rows[static_cast<std::size_t>(r)];
-    for (std::int32_t c = 0; c < picture.width; ++c) {
-      picture.elevations[picture.indexOf(c, r)] = static_cast<std::uint8_t>(row[static_cast<std::size_t>(c)]);
-    }
+    std::memcpy(picture.elevations.data() + static_cast<std::size_t>(r) * width, row.data(), width);
   }
   return picture;
 }
 
 void drawComputed(MapPicture& picture, const EmbankmentGrid& codes) {
+  const auto width = static_cast<std::size_t>(picture.width);
   picture.sides.resize(picture.elevations.size());
   for (std::int32_t r = 0; r < picture.height; ++r) {
-    const std::string& row = codes.rows[static_cast<std::size_t>(r)];
-    for (std::int32_t c = 0; c < picture.width; ++c) {
-      picture.sides[picture.indexOf(c, r)] =
-          static_cast<std::uint8_t>(static_cast<unsigned char>(row[static_cast<std::size_t>(c)]) - kNoEmbankment);
-    }
+    const auto* row = reinterpret_cast<const std::uint8_t*>(codes.rows[static_cast<std::size_t>(r)].data());
+    std::uint8_t* sides = picture.sides.data() + static_cast<std::size_t>(r) * width;
+    for (std::size_t c = 0; c < width; ++c) sides[c] = static_cast<std::uint8_t>(row[c] - kNoEmbankment);
   }
   picture.source = EmbankmentSource::Computed;
 }

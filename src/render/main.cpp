@@ -11,6 +11,7 @@
 #include "platform/command_line.h"
 #include "platform/console.h"
 #include "platform/file_system.h"
+#include "platform/memory.h"
 #include "render/atlas_page.h"
 #include "render/folder_prediction.h"
 #include "render/map_picture.h"
@@ -121,6 +122,7 @@ int drawAtlas(const RenderOptions& options) {
 
   std::vector<FilePrediction> files;
   std::string refused;
+  platform::keepFreedMemory();  // maps of similar size, one after another, as in a run
   try {
     files = predictFolder();
     for (const FilePrediction& file : files) {

@@ -152,7 +152,7 @@ class AtlasInBrowser(unittest.TestCase):
         codes = fixtures.section_rows(current)
         canvas = self.section("current.map").find_element(By.TAG_NAME, "canvas")
         scale, _, _ = self.view(canvas)
-        self.assertGreaterEqual(15 * scale, 12, "the small map is drawn hex by hex")
+        self.assertGreaterEqual(15 * scale, 14, "the small map is drawn hex by hex")
         for r, row in enumerate(elevations):
             for c, digit in enumerate(row):
                 with self.subTest(column=c, row=r):
@@ -249,7 +249,7 @@ class AtlasInBrowser(unittest.TestCase):
                 self.assertTrue(near(seen, rgb(fixtures.ELEVATION_COLOURS[int(rows[r][c], 16)]), 8), seen)
         for _ in range(5):
             canvas.send_keys("+")
-        self.assertGreaterEqual(15 * self.view(canvas)[0], 6, "zoomed in, hex by hex")
+        self.assertGreaterEqual(15 * self.view(canvas)[0], 6, "zoomed in, with strokes")
         x, y = self.on_screen(canvas, *centre(120, 80))
         self.assertTrue(0 <= x < canvas.size["width"] and 0 <= y < canvas.size["height"])
         seen = self.pixel(canvas, x, y)
