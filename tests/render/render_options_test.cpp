@@ -50,4 +50,35 @@ TEST(RenderOptions, ReadsTheMapTheOutputAndTheSwitches) {
   }
 }
 
+TEST(RenderOptions, HexSizeIsAWholeNumberOfPixelsInRange) {
+  struct Case {
+    std::vector<std::string> arguments;
+    int size;  // 0: wrong usage
+  };
+  const Case cases[] = {
+      {{"a.map"}, 0 + 0},
+      {{"a.map", "--hex-size", "8"}, 8},
+      {{"--hex-size=400", "a.map"}, 400},
+      {{"a.map", "--hex-size=2"}, 2},
+      {{"a.map", "--hex-size", "1"}, -1},
+      {{"a.map", "--hex-size=401"}, -1},
+      {{"a.map", "--hex-size=8px"}, -1},
+      {{"a.map", "--hex-size", "-3"}, -1},
+      {{"a.map", "--hex-size="}, -1},
+      {{"a.map", "--hex-size"}, -1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.arguments.back());
+    const RenderOptions options = parseRenderArguments(c.arguments);
+    if (c.size < 0) {
+      EXPECT_EQ(options.action, RenderAction::UsageError);
+      EXPECT_EQ(options.usageError, "option --hex-size needs a whole number of pixels from 2 to 400");
+    } else {
+      EXPECT_EQ(options.action, RenderAction::Draw);
+      EXPECT_EQ(options.hexSize, c.size);
+      EXPECT_EQ(options.mapName, "a.map");
+    }
+  }
+}
+
 }  // namespace

@@ -197,4 +197,46 @@ TEST(SvgPicture, TitleIsShownAndEscaped) {
   EXPECT_NE(svg.find(">" + escaped + "</text>"), std::string::npos) << svg;
 }
 
+TEST(SvgPicture, HexSizeScalesThePictureNotItsDrawing) {
+  const MapPicture picture = readMapPicture(parseLines(mainMap(kElevations, kSection)), false);
+  const std::string native = buildSvg(picture, "t");
+  const PictureLayout layout = pictureLayout(picture, "t");
+  const std::string big = buildSvg(picture, "t", 50);
+  EXPECT_NE(big.find("width=\"" + std::to_string(static_cast<int>(layout.size.x * 2.5))), std::string::npos) << big.substr(0, 200);
+  EXPECT_EQ(big.substr(big.find("viewBox")), native.substr(native.find("viewBox")));
+}
+
+TEST(SvgPicture, StaleHexesListedByColumnAndRow) {
+  struct Case {
+    std::vector<std::string> section;
+    std::vector<std::string> lines;
+  };
+  // Flat ground: every computed code is " ".
+  const std::vector<std::string> flat(3, std::string(12, '0'));
+  const Case cases[] = {
+      {{std::string(12, ' '), std::string(12, ' '), std::string(12, ' ')}, {}},
+      {{"!" + std::string(11, ' '), std::string(11, ' ') + "(", std::string(12, ' ')},
+       {"outlined, where the section differs (column, row):", "(0, 0) (11, 1)"}},
+      {{std::string(12, '!'), std::string(12, '!'), std::string(12, '!')},
+       {"outlined, where the section differs (column, row):",
+        "(0, 0) (1, 0) (2, 0) (3, 0) (4, 0) (5, 0) (6, 0) (7, 0) (8, 0) (9, 0)",
+        "(10, 0) (11, 0) (0, 1) (1, 1) (2, 1) (3, 1) (4, 1) (5, 1) (6, 1) (7, 1)",
+        "(8, 1) (9, 1) (10, 1) (11, 1) (0, 2) (1, 2) (2, 2) (3, 2) (4, 2) (5, 2)",
+        "(6, 2) (7, 2) (8, 2) (9, 2) (10, 2) (11, 2)"}},
+  };
+  for (const Case& c : cases) {
+    const MapPicture picture = readMapPicture(parseLines(mainMap(flat, c.section)), false);
+    EXPECT_EQ(staleListLines(picture), c.lines);
+    const std::string svg = buildSvg(picture, "t");
+    for (const std::string& line : c.lines) EXPECT_NE(svg.find(">" + line + "</text>"), std::string::npos) << line;
+  }
+  // Past the cap, the rest is counted.
+  const std::vector<std::string> wide(2, std::string(150, '0'));
+  const MapPicture picture =
+      readMapPicture(parseLines(mainMap(wide, {std::string(150, '!'), std::string(150, '!')})), false);
+  const std::vector<std::string> lines = staleListLines(picture);
+  EXPECT_EQ(lines.back(), "(40, 1) (41, 1) (42, 1) (43, 1) (44, 1) (45, 1) (46, 1) (47, 1) (48, 1) (49, 1) and "
+                          "100 hexes more");
+}
+
 }  // namespace
