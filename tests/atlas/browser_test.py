@@ -256,6 +256,38 @@ class AtlasInBrowser(unittest.TestCase):
         self.assertTrue(near(seen, rgb(fixtures.ELEVATION_COLOURS[int(rows[80][120], 16)])), seen)
         self.assertNoScriptErrors()
 
+    def test_demo_folder_after_a_run_and_an_edit(self):
+        """The example folder once processed, then one hill raised: the screenshot of the guide."""
+        def build(folder):
+            demo = os.path.join(os.path.dirname(__file__), "..", "..", "examples", "demo")
+            for name in os.listdir(demo):
+                shutil.copy(os.path.join(demo, name), folder)
+            run = fixtures.run_bermifier(folder)
+            self.assertEqual(run.returncode, 0, run.stderr)
+            lines = fixtures.read_text(os.path.join(folder, "crossing.map")).split("\r\n")
+            height = int(lines[1].split()[1])
+            row = lines[height + 4 + 5]
+            lines[height + 4 + 5] = row[:9] + "F" + row[10:]
+            fixtures.write(folder, "crossing.map", "\r\n".join(lines))
+        self.driver.set_window_size(1200, 1500)
+        try:
+            self.open("demo", build)
+            outcomes = {row[1]: row[0] for row in self.rows()}
+            self.assertEqual(outcomes["crossing.map"], "asked-stale")
+            self.assertEqual(outcomes["hills.map"], "asked-current")
+            self.assertEqual(outcomes["blank.map"], "empty")
+            self.assertEqual(outcomes["valley_north.map"], "submap")
+            section = self.section("crossing.map")
+            self.driver.execute_script("arguments[0].scrollIntoView()", section)
+            canvas = section.find_element(By.TAG_NAME, "canvas")
+            self.point_at(canvas, *self.on_screen(canvas, *centre(9, 5)))
+            self.assertIn("column 9, row 5: elevation 15 (F)", section.find_element(By.CSS_SELECTOR, ".hover").text)
+            self.driver.execute_script("window.scrollTo(0, 0)")
+            self.driver.save_screenshot(os.path.join(fixtures.OUT, "atlas-demo.png"))
+            self.assertNoScriptErrors()
+        finally:
+            self.driver.set_window_size(1200, 1000)
+
     def test_hostile_names_are_text_and_nothing_runs(self):
         folder, _ = self.open("hostile", fixtures.hostile)
         names = [row[1] for row in self.rows()]

@@ -45,7 +45,7 @@ def read(path):
 
 
 def read_text(path):
-    with open(path, encoding="utf-8") as f:
+    with open(path, encoding="utf-8", newline="") as f:
         return f.read()
 
 
