@@ -101,7 +101,7 @@ void appendTable(std::string& out, const std::vector<FilePrediction>& files) {
     out += "\"><td>";
     appendInteger(out, static_cast<std::int64_t>(i + 1));
     out += "</td><td class=\"name\">";
-    if (file.picture) {
+    if (file.drawn) {
       out += "<a href=\"#map";
       appendInteger(out, ++mapNumber);
       out += "\">";
@@ -196,12 +196,9 @@ void appendMap(std::string& out, const FilePrediction& file, int number) {
 
 }  // namespace
 
-std::string buildAtlas(const std::vector<FilePrediction>& files, std::string_view folderName) {
+std::string atlasHead(const std::vector<FilePrediction>& files, std::string_view folderName) {
   const std::string style = pageStyle();
-  std::size_t hexes = 0;
-  for (const FilePrediction& file : files) hexes += file.picture ? file.picture->elevations.size() : 0;
   std::string out;
-  out.reserve(64 * 1024 + 2 * hexes + files.size() * 512);
   out += "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
          "<meta http-equiv=\"Content-Security-Policy\" content=\"default-src 'none'; script-src ";
   out += hashSource(kAtlasScript);
@@ -229,12 +226,23 @@ std::string buildAtlas(const std::vector<FilePrediction>& files, std::string_vie
   out += "</p>\n";
   appendTable(out, files);
   appendLegend(out);
+  return out;
+}
+
+std::string atlasMapSection(const FilePrediction& file, int number) {
+  std::string out;
+  out.reserve(4096 + 2 * file.picture->elevations.size());
+  appendMap(out, file, number);
+  return out;
+}
+
+std::string atlasTail() { return "<script>" + std::string(kAtlasScript) + "</script>\n</body>\n</html>\n"; }
+
+std::string buildAtlas(const std::vector<FilePrediction>& files, std::string_view folderName) {
+  std::string out = atlasHead(files, folderName);
   int number = 0;
   for (const FilePrediction& file : files) {
-    if (file.picture) appendMap(out, file, ++number);
+    if (file.picture) out += atlasMapSection(file, ++number);
   }
-  out += "<script>";
-  out += kAtlasScript;
-  out += "</script>\n</body>\n</html>\n";
-  return out;
+  return out + atlasTail();
 }

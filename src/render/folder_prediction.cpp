@@ -110,7 +110,7 @@ void predict(FilePrediction& file) {
 
 }  // namespace
 
-std::vector<FilePrediction> predictFolder() {
+std::vector<FilePrediction> scanForPrediction() {
   std::vector<FilePrediction> files;
   // Both scans first, as the run makes them.
   std::vector<std::string> maps = scanFolder(".", "*.map");
@@ -121,12 +121,22 @@ std::vector<FilePrediction> predictFolder() {
     files[i].name = std::move(maps[i]);
     files[i].isMap = i + pdts.size() < maps.size();
   }
-  bool stopped = false;
-  for (FilePrediction& file : files) {
-    predict(file);
-    if (stopped) file.outcome = FileOutcome::NotReached;
-    stopped = stopped || file.outcome == FileOutcome::Stops;
+  return files;
+}
+
+void predictFile(std::vector<FilePrediction>& files, std::size_t i) {
+  FilePrediction& file = files[i];
+  predict(file);
+  file.drawn = file.picture.has_value();
+  file.staleHexes = file.picture ? file.picture->staleHexes.size() : 0;
+  for (std::size_t earlier = 0; earlier < i; ++earlier) {
+    if (files[earlier].outcome == FileOutcome::Stops) file.outcome = FileOutcome::NotReached;
   }
+}
+
+std::vector<FilePrediction> predictFolder() {
+  std::vector<FilePrediction> files = scanForPrediction();
+  for (std::size_t i = 0; i < files.size(); ++i) predictFile(files, i);
   return files;
 }
 
@@ -151,7 +161,7 @@ std::string outcomeText(const FilePrediction& file) {
     case FileOutcome::SectionAdded: return "gets an embankment section";
     case FileOutcome::AskedCurrent: return "asked about (already contains embankments); its section is current";
     case FileOutcome::AskedStale: {
-      const std::size_t n = file.picture ? file.picture->staleHexes.size() : 0;
+      const std::size_t n = file.staleHexes;
       return "asked about (already contains embankments); its section is stale in " + std::to_string(n) +
              (n == 1 ? " hex" : " hexes");
     }

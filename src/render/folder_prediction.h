@@ -33,11 +33,20 @@ struct FilePrediction {
   std::string errorMessage;
   bool backupExists = false;  // "/B" would skip the backup
   bool backupBlocked = false; // a folder has the backup name: "/B" would fail
-  std::optional<MapPicture> picture;  // every main map whose elevations decode
+  bool drawn = false;                 // a main map whose elevations decode
+  std::size_t staleHexes = 0;         // where its section differs from the computed codes
+  std::optional<MapPicture> picture;  // the drawing, until the page has taken it
 };
 
-// The prediction for a run whose answer to the question processes the map
-// (Y or A). Maps come first, in scan order, then the parameter files.
+// The files a run takes, in its order: the maps of the working folder in
+// scan order, then its parameter files, none predicted yet.
+std::vector<FilePrediction> scanForPrediction();
+
+// Predicts files[i] for a run whose answer to the question processes the
+// map (Y or A); every earlier file must have been predicted.
+void predictFile(std::vector<FilePrediction>& files, std::size_t i);
+
+// The whole folder at once.
 std::vector<FilePrediction> predictFolder();
 
 // "gets an embankment section", "stops the run: ListIndexError: ...", ...

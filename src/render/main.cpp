@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <vector>
 
 #include "files/line_list.h"
 #include "platform/command_line.h"
@@ -120,17 +121,27 @@ int drawAtlas(const RenderOptions& options) {
   fs::current_path(folder, error);
   if (error) return fail(kCannotDraw, options.mapName, "cannot be opened as a folder: " + error.message());
 
-  std::vector<FilePrediction> files;
+  // The page goes out in pieces: each map's drawing is let go once its
+  // section of the page is written.
+  std::vector<std::string> pieces(1);
   std::string refused;
   platform::keepFreedMemory();  // maps of similar size, one after another, as in a run
   try {
-    files = predictFolder();
+    std::vector<FilePrediction> files = scanForPrediction();
     for (const FilePrediction& file : files) {
       for (const fs::path& read : {entryPath(file.name), entryPath(file.name + ".bak")}) {
         std::error_code same;
         if (!output.empty() && fs::equivalent(read, output, same) && !same) refused = pathText(read);
       }
     }
+    for (std::size_t i = 0; i < files.size() && refused.empty(); ++i) {
+      predictFile(files, i);
+      if (!files[i].picture) continue;
+      pieces.push_back(atlasMapSection(files[i], static_cast<int>(pieces.size())));
+      files[i].picture.reset();
+    }
+    pieces.front() = atlasHead(files, title);
+    pieces.push_back(atlasTail());
   } catch (const std::bad_alloc&) {
     fs::current_path(home, error);
     return fail(kCannotDraw, options.mapName, "too large to draw in the memory there is");
@@ -141,14 +152,15 @@ int drawAtlas(const RenderOptions& options) {
     return fail(kWrongUsage, outputName, "that is " + refused + " of the folder, which is never written");
   }
 
-  std::string page;
-  try {
-    page = buildAtlas(files, title);
-  } catch (const std::bad_alloc&) {
-    return fail(kCannotDraw, options.mapName, "too large to draw in the memory there is");
+  int status = kDrawn;
+  if (outputName.empty()) {
+    for (const std::string& piece : pieces) platform::writeConsole(piece);
+  } else {
+    const std::vector<std::string_view> views(pieces.begin(), pieces.end());
+    if (const auto failure = platform::replaceFileContents(outputName, views)) {
+      status = fail(kCannotDraw, outputName, "cannot be written: " + failure->error.text);
+    }
   }
-  std::vector<FilePrediction>().swap(files);
-  const int status = writeOutput(outputName, page);
   if (status == kDrawn && beside) {
     platform::writeConsole(withLineEnds(std::string(kProgram) + ": wrote the atlas of " + options.mapName + " to " +
                                         outputName + "\n"));

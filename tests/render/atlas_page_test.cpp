@@ -54,6 +54,8 @@ FilePrediction mainMapFile(const std::string& name, const std::string& text) {
   file.name = ".\\" + name;
   file.outcome = FileOutcome::SectionAdded;
   file.picture = readMapPicture(parseLines(text), false);
+  file.drawn = true;
+  file.staleHexes = file.picture->staleHexes.size();
   return file;
 }
 
