@@ -5,7 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -59,19 +58,29 @@ FilePrediction mainMapFile(const std::string& name, const std::string& text) {
   return file;
 }
 
-std::vector<std::string> matches(const std::string& text, const std::string& pattern) {
+// Every text between open and the close after it. Plain searches: the
+// library's regular expressions recurse per character, which a page's
+// kilobytes of script overflow under the sanitizers.
+std::vector<std::string> between(const std::string& text, const std::string& open, const std::string& close) {
   std::vector<std::string> found;
-  const std::regex re(pattern);
-  for (std::sregex_iterator it(text.begin(), text.end(), re), end; it != end; ++it) found.push_back((*it)[1]);
+  for (std::size_t at = text.find(open); at != std::string::npos; at = text.find(open, at)) {
+    at += open.size();
+    const std::size_t end = text.find(close, at);
+    if (end == std::string::npos) break;
+    found.push_back(text.substr(at, end - at));
+    at = end + close.size();
+  }
   return found;
 }
 
+std::size_t occurrences(const std::string& text, const std::string& piece) { return between(text, piece, "").size(); }
+
 TEST(AtlasPage, PolicyAllowsExactlyTheOwnScriptAndStyle) {
   const std::string page = buildAtlas({mainMapFile("a.map", mainMap({"012", "345"}))}, "f");
-  const std::vector<std::string> policy = matches(page, "Content-Security-Policy\" content=\"([^\"]*)\"");
+  const std::vector<std::string> policy = between(page, "Content-Security-Policy\" content=\"", "\"");
   ASSERT_EQ(policy.size(), 1u);
-  const std::vector<std::string> scripts = matches(page, "<script>([\\s\\S]*?)</script>");
-  const std::vector<std::string> styles = matches(page, "<style>([\\s\\S]*?)</style>");
+  const std::vector<std::string> scripts = between(page, "<script>", "</script>");
+  const std::vector<std::string> styles = between(page, "<style>", "</style>");
   ASSERT_EQ(scripts.size(), 1u);
   ASSERT_EQ(styles.size(), 1u);
   const auto hashOf = [](const std::string& text) {
@@ -98,8 +107,8 @@ TEST(AtlasPage, HostileNamesAndLinesStayText) {
   const std::string page = buildAtlas({map, submap, stop}, "<folder>");
 
   // One script that runs, and data blocks that the parser cannot leave early.
-  EXPECT_EQ(matches(page, "(<script)").size(), 2u);
-  EXPECT_EQ(matches(page, "(</script)").size(), 2u);
+  EXPECT_EQ(occurrences(page, "<script"), 2u);
+  EXPECT_EQ(occurrences(page, "</script"), 2u);
   EXPECT_EQ(page.find("<img"), std::string::npos);
   EXPECT_EQ(page.find("<b>"), std::string::npos);
   EXPECT_EQ(page.find('\x1b'), std::string::npos);
@@ -121,7 +130,7 @@ TEST(AtlasPage, TwoCharactersAHexFromAlphabetsWithoutMarkup) {
   const MapPicture& picture = *file.picture;
   ASSERT_FALSE(picture.staleHexes.empty());
   const std::string page = buildAtlas({file}, "f");
-  const std::vector<std::string> blocks = matches(page, "<script type=\"text/plain\" class=\"hexes\">([^<]*)</script>");
+  const std::vector<std::string> blocks = between(page, "<script type=\"text/plain\" class=\"hexes\">", "</script>");
   ASSERT_EQ(blocks.size(), 1u);
   const std::string& data = blocks[0];
   ASSERT_EQ(data.size(), 2 * 64 + 1u);
