@@ -20,9 +20,6 @@ std::string hashSource(std::string_view text) {
   return "'sha256-" + base64(digest.data(), digest.size()) + "'";
 }
 
-std::string fileName(std::string_view entry) {
-  return std::string(entry.rfind(".\\", 0) == 0 ? entry.substr(2) : entry);
-}
 
 std::string pageStyle() {
   std::string style(kAtlasStyle);
@@ -48,7 +45,7 @@ std::string sideNames(int sides) {
 
 std::string backupText(const FilePrediction& file) {
   if (file.outcome == FileOutcome::NotReached) return {};
-  const std::string backup = markupText(fileName(file.name) + ".bak");
+  const std::string backup = markupText(entryFileName(file.name) + ".bak");
   if (file.backupExists) return backup + " exists: /B skips the backup";
   if (file.backupBlocked) {
     return "a folder is named " + backup +
@@ -77,7 +74,7 @@ std::string summary(const std::vector<FilePrediction>& files) {
                          counts[static_cast<std::size_t>(FileOutcome::AlreadyPatched)]) +
           " parameter files patched (" + n(FileOutcome::AlreadyPatched) + " of them already). ";
   if (stop == nullptr) return markupText(text + "It runs to the end.");
-  return markupText(text + "It stops at " + fileName(stop->name) + " with " + stop->errorKind + ": " +
+  return markupText(text + "It stops at " + entryFileName(stop->name) + " with " + stop->errorKind + ": " +
                     stop->errorMessage + "; files before it stay written, " + n(FileOutcome::NotReached) +
                     " after it are not reached.");
 }
@@ -105,10 +102,10 @@ void appendTable(std::string& out, const std::vector<FilePrediction>& files) {
       out += "<a href=\"#map";
       appendInteger(out, ++mapNumber);
       out += "\">";
-      appendMarkupText(out, fileName(file.name));
+      appendMarkupText(out, entryFileName(file.name));
       out += "</a>";
     } else {
-      appendMarkupText(out, fileName(file.name));
+      appendMarkupText(out, entryFileName(file.name));
     }
     out += "</td><td class=\"outcome\">";
     if (firstStop) out += "first stop: ";
@@ -179,7 +176,7 @@ void appendMap(std::string& out, const FilePrediction& file, int number) {
   out += "\" data-height=\"";
   appendInteger(out, picture.height);
   out += "\">\n<h2 class=\"name\">";
-  appendMarkupText(out, fileName(file.name));
+  appendMarkupText(out, entryFileName(file.name));
   out += "</h2>\n<p class=\"status\">";
   appendInteger(out, picture.width);
   out += " by ";

@@ -1,6 +1,8 @@
 #include "render/folder_prediction.h"
 
 #include <cstring>
+#include <filesystem>
+#include <system_error>
 #include <new>
 #include <utility>
 
@@ -49,9 +51,21 @@ void drawComputed(MapPicture& picture, const EmbankmentGrid& codes) {
   picture.source = EmbankmentSource::Computed;
 }
 
-void predictMap(FilePrediction& file) {
-  LineList map;
-  load(map, file.name);
+// Loaded as the run loads it, with its checks and errors; then, where an
+// earlier entry's save wrote through a link to this file, what that save wrote.
+LineList loadAsTheRunFindsIt(const FilePrediction& file, const std::vector<FilePrediction>& files) {
+  LineList list;
+  load(list, file.name);
+  if (file.sameFileAs && files[*file.sameFileAs].written) list = parseLines(*files[*file.sameFileAs].written);
+  return list;
+}
+
+void keepWritten(FilePrediction& file, const LineList& list) {
+  if (file.keepWritten) file.written = formatLines(list);
+}
+
+void predictMap(FilePrediction& file, const std::vector<FilePrediction>& files) {
+  LineList map = loadAsTheRunFindsIt(file, files);
   if (count(map) == 0) {
     file.outcome = FileOutcome::EmptySkipped;
     return;
@@ -81,21 +95,22 @@ void predictMap(FilePrediction& file) {
   // The section goes into the lines as the run writes it: an old section
   // too short for the map stops the run here.
   writeSection(map, layout.header, layout.sectionLine, std::move(codes));
+  keepWritten(file, map);
 }
 
-void predictPdt(FilePrediction& file) {
-  LineList list;
-  load(list, file.name);
+void predictPdt(FilePrediction& file, const std::vector<FilePrediction>& files) {
+  LineList list = loadAsTheRunFindsIt(file, files);
   noteBackup(file);
   const std::vector<std::string> before = list.lines;
   patchPdtLines(list);
   file.outcome = list.lines == before ? FileOutcome::AlreadyPatched : FileOutcome::Patched;
+  keepWritten(file, list);
 }
 
-void predict(FilePrediction& file) {
+void predict(FilePrediction& file, const std::vector<FilePrediction>& files) {
   try {
-    if (file.isMap) predictMap(file);
-    else predictPdt(file);
+    if (file.isMap) predictMap(file, files);
+    else predictPdt(file, files);
   } catch (const FatalError& error) {
     file.outcome = FileOutcome::Stops;
     file.errorKind = kindName(error.kind);
@@ -105,6 +120,41 @@ void predict(FilePrediction& file) {
     file.errorKind = kindName(ErrorKind::OutOfMemoryError);
     file.errorMessage = "Out of memory";
     file.picture.reset();
+  }
+  if (file.outcome == FileOutcome::Stops) file.written.reset();
+}
+
+std::filesystem::path entryPath(const std::string& entry) {
+  const std::string name = entryFileName(entry);
+  return std::filesystem::path(std::u8string(name.begin(), name.end()));
+}
+
+// Entries that are one file through a symbolic link, by where they lead.
+// Hard links need nothing: a save replaces the entry it names, so the other
+// names keep the old bytes.
+void findSameFiles(std::vector<FilePrediction>& files) {
+  std::vector<std::filesystem::path> targets(files.size());
+  std::vector<bool> linked(files.size(), false);
+  bool anyLink = false;
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    std::error_code error;
+    linked[i] = std::filesystem::is_symlink(entryPath(files[i].name), error);
+    anyLink = anyLink || linked[i];
+  }
+  if (!anyLink) return;
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    std::error_code error;
+    targets[i] = std::filesystem::weakly_canonical(entryPath(files[i].name), error);
+    if (error) targets[i].clear();
+  }
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    for (std::size_t j = i; j-- > 0;) {
+      if ((linked[i] || linked[j]) && !targets[i].empty() && targets[i] == targets[j]) {
+        files[i].sameFileAs = j;
+        files[j].keepWritten = true;
+        break;
+      }
+    }
   }
 }
 
@@ -121,12 +171,13 @@ std::vector<FilePrediction> scanForPrediction() {
     files[i].name = std::move(maps[i]);
     files[i].isMap = i + pdts.size() < maps.size();
   }
+  findSameFiles(files);
   return files;
 }
 
 void predictFile(std::vector<FilePrediction>& files, std::size_t i) {
   FilePrediction& file = files[i];
-  predict(file);
+  predict(file, files);
   file.drawn = file.picture.has_value();
   file.staleHexes = file.picture ? file.picture->staleHexes.size() : 0;
   for (std::size_t earlier = 0; earlier < i; ++earlier) {
@@ -138,6 +189,10 @@ std::vector<FilePrediction> predictFolder() {
   std::vector<FilePrediction> files = scanForPrediction();
   for (std::size_t i = 0; i < files.size(); ++i) predictFile(files, i);
   return files;
+}
+
+std::string entryFileName(const std::string& entry) {
+  return entry.rfind(".\\", 0) == 0 ? entry.substr(2) : entry;
 }
 
 const char* outcomeCode(FileOutcome outcome) {

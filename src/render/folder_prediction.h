@@ -36,7 +36,15 @@ struct FilePrediction {
   bool drawn = false;                 // a main map whose elevations decode
   std::size_t staleHexes = 0;         // where its section differs from the computed codes
   std::optional<MapPicture> picture;  // the drawing, until the page has taken it
+  // An earlier entry that reaches the same file through a symbolic link:
+  // the run's save of that one writes through, so this one reads what it wrote.
+  std::optional<std::size_t> sameFileAs;
+  bool keepWritten = false;           // a later entry is the same file
+  std::optional<std::string> written; // the bytes the run saves, when kept
 };
+
+// The scan entry's own name: ".\a.map" gives "a.map".
+std::string entryFileName(const std::string& entry);
 
 // The files a run takes, in its order: the maps of the working folder in
 // scan order, then its parameter files, none predicted yet.

@@ -102,9 +102,7 @@ std::string besideFolder(const std::filesystem::path& folder) {
 }
 
 // The scan entry as a path from the folder.
-std::filesystem::path entryPath(const std::string& entry) {
-  return pathOf(entry.rfind(".\\", 0) == 0 ? entry.substr(2) : entry);
-}
+std::filesystem::path entryPath(const std::string& entry) { return pathOf(entryFileName(entry)); }
 
 // Scans, reads and predicts from within the folder, as a run there would;
 // the page is written from where the program was started.

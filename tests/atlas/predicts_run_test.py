@@ -82,6 +82,12 @@ def random_folder(rng, folder):
         names.add(name.lower())
         lines = random_map(rng) if is_map else random_pdt(rng)
         fixtures.write(folder, name, "".join(line + "\n" for line in lines))
+    # Now and then a second name for a file through a symbolic link: the run
+    # writes through it, so the later name reads what the earlier one got.
+    for name in sorted(names):
+        if rng.random() < 0.12:
+            link = "link-" + name
+            os.symlink(next(n for n in os.listdir(folder) if n.lower() == name), os.path.join(folder, link))
 
 
 def predictions(page):
@@ -103,13 +109,18 @@ class AtlasPredictsTheRun(unittest.TestCase):
                 outcomes += len(found)
         # The generator must reach every outcome, or the comparison proves little.
         self.assertEqual(seen, WRITTEN | {"empty", "submap", "corrupt", "stops", "not-reached"})
+        self.assertGreater(self.links, 0)
         print(f"{FOLDERS} folders, {outcomes} files, {stops} runs that stop", file=sys.stderr)
 
+    links = 0
+
     def check(self, folder):
+        AtlasPredictsTheRun.links += sum(os.path.islink(os.path.join(folder, n)) for n in os.listdir(folder))
         page = fixtures.read_text(fixtures.atlas(folder, folder + ".html"))
         predicted = predictions(page)
         order = fixtures.scan_order(folder)
         self.assertEqual([name for _, _, name, _ in predicted], order)
+        # Through links, a file's bytes as the entry reads them.
         before = {name: fixtures.read(os.path.join(folder, name)) for name in order}
         run = fixtures.run_bermifier(folder)
         stdout = run.stdout.decode("utf-8", "replace")
@@ -121,9 +132,13 @@ class AtlasPredictsTheRun(unittest.TestCase):
             self.assertTrue(stop[0].startswith("first stop: "), stop[0])
         else:
             self.assertEqual(run.returncode, 0, run.stderr)
+        written = {os.path.realpath(os.path.join(folder, name)) for outcome, _, name, _ in predicted
+                   if outcome in WRITTEN}
         for outcome, kind, name, text in predicted:
             changed = fixtures.read(os.path.join(folder, name)) != before[name]
-            self.assertEqual(changed, outcome in WRITTEN, f"{name}: predicted {outcome} ({text})")
+            # A name whose file was written under another name changed too.
+            self.assertEqual(changed, os.path.realpath(os.path.join(folder, name)) in written,
+                             f"{name}: predicted {outcome} ({text})")
             entry = ".\\" + name
             messages = {
                 "empty": f"Map {entry} is empty! Skipping...",
