@@ -138,7 +138,7 @@ for config in "${configs[@]}"; do
 
   hexes=$((count * width * height))
   config_runs="$runs"
-  [ "$hexes" -ge 1000000 ] || config_runs=$((runs * 3))
+  [ "$hexes" -ge 1000000 ] || config_runs=$((runs * 5))
   floor_times=()
   tool_times=()
   peak_kib=0
@@ -213,7 +213,7 @@ target "lying header ends with its error at once:" "$seconds s, $(mib $((peak * 
 
 elapsed=$((SECONDS - started))
 echo
-echo "bermifier benchmark: $runs interleaved runs each after a warm-up ($((runs * 3)) under a million hexes), medians;" \
+echo "bermifier benchmark: $runs interleaved runs each after a warm-up ($((runs * 5)) under a million hexes), medians;" \
   "pinned to CPUs ${cpus:-none} of $(nproc) allowed; load $(cut -d' ' -f1-3 /proc/loadavg); $(date -u '+%Y-%m-%d %H:%M UTC')"
 echo "tool $tool, commit $(git -C "$repo" rev-parse --short HEAD)$(git -C "$repo" diff --quiet HEAD -- src || echo ' + uncommitted src changes')"
 printf '%-22s %9s %9s %6s %9s %9s\n' config "floor s" "tool s" ratio "peak MiB" "max MiB"
