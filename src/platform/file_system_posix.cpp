@@ -3,16 +3,23 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <libgen.h>
+#include <stdio.h>
 #include <sys/stat.h>
 #include <sys/uio.h>
+#ifdef __linux__
+#include <sys/xattr.h>
+#endif
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 
+#include "platform/ending_signals_posix.h"
+#include "platform/held_temporary.h"
 #include "platform/posix_error.h"
 
 namespace platform {
@@ -123,7 +130,110 @@ void flushFolder(const std::string& folder) {
   if (handle.isOpen()) ::fsync(fdOf(handle));
 }
 
+
+// The temporary in hand, for the signal handlers: set and cleared with the
+// ending signals held back.
+char heldTemporary[PATH_MAX + 64];
+volatile sig_atomic_t holdingTemporary = 0;
+
+mode_t newFileMode() {
+  const mode_t mask = ::umask(0);
+  ::umask(mask);
+  return 0666 & ~mask;
+}
+
+SysError createTemporaryIn(const std::string& folder, TemporaryFile& temporary) {
+  std::string path = folder + "/.bermifier-XXXXXX.tmp";
+  if (path.size() >= sizeof heldTemporary) return errnoError(ENAMETOOLONG);
+  const EndingSignalsHeld held;
+  FileHandle created(::mkostemps(path.data(), 4, O_CLOEXEC));
+  if (!created.isOpen()) return errnoError(errno);
+  std::memcpy(heldTemporary, path.c_str(), path.size() + 1);
+  holdingTemporary = 1;
+  temporary.file = std::move(created);
+  temporary.path = std::move(path);
+  return {};
+}
+
+void forgetTemporary(TemporaryFile& temporary, bool remove) {
+  closeFile(temporary.file);
+  if (temporary.path.empty()) return;
+  const EndingSignalsHeld held;
+  if (remove) ::unlink(temporary.path.c_str());
+  holdingTemporary = 0;
+  temporary.path.clear();
+}
+
+// Flushes and closes the temporary: its bytes are on disk before any name
+// shows them.
+SysError finishTemporary(TemporaryFile& temporary) {
+  if (::fsync(fdOf(temporary.file)) != 0) return errnoError(errno);
+  return closeFile(temporary.file);
+}
+
+// What a copy may keep of the file it replaces: the owner where we may give
+// it, the group where we belong to it, the extended attributes (ACLs among
+// them) that the system lets us set, and then every permission bit, so that
+// set-user-ID and set-group-ID survive the change of owner.
+void takeOverAttributes(int fd, const std::string& original, const struct stat& info) {
+  if (::fchown(fd, info.st_uid, info.st_gid) != 0 && ::fchown(fd, static_cast<uid_t>(-1), info.st_gid) != 0) {
+    // Neither: the copy is ours, with our group, as any copy would be.
+  }
+#ifdef __linux__
+  std::string names(4096, '\0');
+  ssize_t length = ::listxattr(original.c_str(), names.data(), names.size());
+  if (length < 0 && errno == ERANGE) {
+    names.resize(static_cast<std::size_t>(std::max<ssize_t>(::listxattr(original.c_str(), nullptr, 0), 0)));
+    length = ::listxattr(original.c_str(), names.data(), names.size());
+  }
+  for (std::size_t at = 0; length > 0 && at < static_cast<std::size_t>(length);) {
+    const char* attribute = names.c_str() + at;
+    at += std::strlen(attribute) + 1;
+    const ssize_t size = ::getxattr(original.c_str(), attribute, nullptr, 0);
+    if (size < 0) continue;
+    std::string value(static_cast<std::size_t>(size), '\0');
+    const ssize_t got = ::getxattr(original.c_str(), attribute, value.data(), value.size());
+    if (got >= 0) ::fsetxattr(fd, attribute, value.data(), static_cast<std::size_t>(got), 0);
+  }
+#endif
+  ::fchmod(fd, info.st_mode & 07777);
+}
+
+// Gives the flushed temporary its name without replacing anything. Where the
+// file system cannot rename that way, a hard link does the same.
+SysError linkWithoutReplacing(const std::string& from, const std::string& to) {
+#ifdef RENAME_NOREPLACE
+  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return {};
+  if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP) return errnoError(errno);
+#endif
+  if (::link(from.c_str(), to.c_str()) != 0) return errnoError(errno);
+  ::unlink(from.c_str());
+  return {};
+}
+
 }  // namespace
+
+TemporaryFile::~TemporaryFile() { forgetTemporary(*this, true); }
+
+void removeHeldTemporary() {
+  if (holdingTemporary) ::unlink(heldTemporary);
+}
+
+SysError createTemporaryBeside(const std::string& name, TemporaryFile& temporary) {
+  if (SysError error = createTemporaryIn(folderOf(systemPath(name)), temporary)) return error;
+  ::fchmod(fdOf(temporary.file), newFileMode());
+  return {};
+}
+
+SysError placeTemporary(TemporaryFile& temporary, const std::string& name) {
+  const std::string target = systemPath(name);
+  SysError error = finishTemporary(temporary);
+  if (!error) error = linkWithoutReplacing(temporary.path, target);
+  forgetTemporary(temporary, error.kind != ErrorClass::None);
+  if (!error) flushFolder(folderOf(target));
+  return error;
+}
+
 
 SysError listFolder(const std::string& folder, std::vector<FolderEntry>& entries) {
   const std::string path = systemPath(folder);
@@ -194,38 +304,28 @@ SysError replaceFileContents(const std::string& name, std::span<const std::strin
 
   struct stat info {};
   const bool exists = ::stat(target.c_str(), &info) == 0;
-  mode_t mode = 0666;
   if (exists) {
     if (S_ISDIR(info.st_mode)) return errnoError(EISDIR);
     if (!S_ISREG(info.st_mode)) return notRegularFile();
     // A file nobody may write stays as it is, even for root.
     if ((info.st_mode & 0222) == 0 || ::access(target.c_str(), W_OK) != 0) return errnoError(EACCES);
-    mode = info.st_mode & 07777;
-  } else {
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    mode = 0666 & ~mask;
   }
 
   const std::string folder = folderOf(target);
-  std::string temp = folder + "/.bermifier-save-XXXXXX";
-  FileHandle file(::mkostemp(temp.data(), O_CLOEXEC));
-  if (!file.isOpen()) return errnoError(errno);
-  const auto discard = [&](SaveStep step, SysError error) {
-    closeFile(file);
-    ::unlink(temp.c_str());
-    failedStep = step;
-    return error;
-  };
-  const int fd = fdOf(file);
-  ::fchmod(fd, mode);
-  if (exists && ::fchown(fd, info.st_uid, info.st_gid) != 0) {
-    // Not the owner: the new file is ours, which is what a copy would give too.
+  TemporaryFile temporary;
+  if (SysError error = createTemporaryIn(folder, temporary)) return error;
+  const int fd = fdOf(temporary.file);
+  if (exists) {
+    takeOverAttributes(fd, target, info);
+  } else {
+    ::fchmod(fd, newFileMode());
   }
-  if (SysError error = writePieces(fd, pieces)) return discard(SaveStep::Write, std::move(error));
-  if (::fsync(fd) != 0) return discard(SaveStep::Write, errnoError(errno));
-  if (SysError error = closeFile(file)) return discard(SaveStep::Write, std::move(error));
-  if (::rename(temp.c_str(), target.c_str()) != 0) return discard(SaveStep::Create, errnoError(errno));
+  failedStep = SaveStep::Write;
+  if (SysError error = writePieces(fd, pieces)) return error;
+  if (SysError error = finishTemporary(temporary)) return error;
+  failedStep = SaveStep::Create;
+  if (::rename(temporary.path.c_str(), target.c_str()) != 0) return errnoError(errno);
+  forgetTemporary(temporary, false);
   flushFolder(folder);
   return {};
 }
