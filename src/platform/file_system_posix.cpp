@@ -57,6 +57,13 @@ SysError notRegularFile() {
 
 int fdOf(const FileHandle& file) { return static_cast<int>(file.value()); }
 
+// Reads and writes wait again, once the open did not.
+SysError blockAgain(int fd) {
+  const int flags = ::fcntl(fd, F_GETFL);
+  if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) return errnoError(errno);
+  return {};
+}
+
 // Opens without blocking on a FIFO or device, then refuses anything but a
 // regular file before a byte is read.
 SysError openRegularForReading(const std::string& path, FileHandle& file) {
@@ -67,7 +74,7 @@ SysError openRegularForReading(const std::string& path, FileHandle& file) {
   if (::fstat(fd, &info) != 0) return errnoError(errno);
   if (S_ISDIR(info.st_mode)) return errnoError(EISDIR);
   if (!S_ISREG(info.st_mode)) return notRegularFile();
-  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  if (SysError error = blockAgain(fd)) return error;
   file = std::move(opened);
   return {};
 }
@@ -171,11 +178,17 @@ SysError finishTemporary(TemporaryFile& temporary) {
   return closeFile(temporary.file);
 }
 
+// A refusal to keep an attribute is the system's to make; any other failure
+// fails the save, rather than leave a copy that silently lost something.
+bool refusal(int code) {
+  return code == EPERM || code == EACCES || code == ENOTSUP || code == EOPNOTSUPP || code == ENODATA;
+}
+
 // What a copy may keep of the file it replaces: the owner where we may give
 // it, the group where we belong to it, the extended attributes (ACLs among
 // them) that the system lets us set, and then every permission bit, so that
 // set-user-ID and set-group-ID survive the change of owner.
-void takeOverAttributes(int fd, const std::string& original, const struct stat& info) {
+SysError takeOverAttributes(int fd, const std::string& original, const struct stat& info) {
   if (::fchown(fd, info.st_uid, info.st_gid) != 0 && ::fchown(fd, static_cast<uid_t>(-1), info.st_gid) != 0) {
     // Neither: the copy is ours, with our group, as any copy would be.
   }
@@ -186,17 +199,23 @@ void takeOverAttributes(int fd, const std::string& original, const struct stat& 
     names.resize(static_cast<std::size_t>(std::max<ssize_t>(::listxattr(original.c_str(), nullptr, 0), 0)));
     length = ::listxattr(original.c_str(), names.data(), names.size());
   }
+  if (length < 0 && !refusal(errno)) return errnoError(errno);
   for (std::size_t at = 0; length > 0 && at < static_cast<std::size_t>(length);) {
     const char* attribute = names.c_str() + at;
     at += std::strlen(attribute) + 1;
-    const ssize_t size = ::getxattr(original.c_str(), attribute, nullptr, 0);
-    if (size < 0) continue;
-    std::string value(static_cast<std::size_t>(size), '\0');
+    std::string value(static_cast<std::size_t>(std::max<ssize_t>(::getxattr(original.c_str(), attribute, nullptr, 0), 0)), '\0');
     const ssize_t got = ::getxattr(original.c_str(), attribute, value.data(), value.size());
-    if (got >= 0) ::fsetxattr(fd, attribute, value.data(), static_cast<std::size_t>(got), 0);
+    if (got < 0) {
+      if (refusal(errno)) continue;
+      return errnoError(errno);
+    }
+    if (::fsetxattr(fd, attribute, value.data(), static_cast<std::size_t>(got), 0) != 0 && !refusal(errno)) {
+      return errnoError(errno);
+    }
   }
 #endif
-  ::fchmod(fd, info.st_mode & 07777);
+  if (::fchmod(fd, info.st_mode & 07777) != 0) return errnoError(errno);
+  return {};
 }
 
 // Gives the flushed temporary its name without replacing anything. Where the
@@ -221,7 +240,7 @@ void removeHeldTemporary() {
 
 SysError createTemporaryBeside(const std::string& name, TemporaryFile& temporary) {
   if (SysError error = createTemporaryIn(folderOf(systemPath(name)), temporary)) return error;
-  ::fchmod(fdOf(temporary.file), newFileMode());
+  if (::fchmod(fdOf(temporary.file), newFileMode()) != 0) return errnoError(errno);
   return {};
 }
 
@@ -295,7 +314,9 @@ SysError replaceFileContents(const std::string& name, std::span<const std::strin
   // lies within the working folder.
   std::string target = systemPath(name);
   struct stat linkInfo {};
-  if (::lstat(target.c_str(), &linkInfo) == 0 && S_ISLNK(linkInfo.st_mode)) {
+  if (::lstat(target.c_str(), &linkInfo) != 0) {
+    if (errno != ENOENT) return errnoError(errno);
+  } else if (S_ISLNK(linkInfo.st_mode)) {
     char resolved[PATH_MAX];
     if (::realpath(target.c_str(), resolved) == nullptr) return errnoError(errno);
     target = resolved;
@@ -304,21 +325,22 @@ SysError replaceFileContents(const std::string& name, std::span<const std::strin
 
   struct stat info {};
   const bool exists = ::stat(target.c_str(), &info) == 0;
+  if (!exists && errno != ENOENT) return errnoError(errno);
   if (exists) {
     if (S_ISDIR(info.st_mode)) return errnoError(EISDIR);
     if (!S_ISREG(info.st_mode)) return notRegularFile();
     // A file nobody may write stays as it is, even for root.
-    if ((info.st_mode & 0222) == 0 || ::access(target.c_str(), W_OK) != 0) return errnoError(EACCES);
+    if ((info.st_mode & 0222) == 0) return errnoError(EACCES);
+    if (::access(target.c_str(), W_OK) != 0) return errnoError(errno);
   }
 
   const std::string folder = folderOf(target);
   TemporaryFile temporary;
   if (SysError error = createTemporaryIn(folder, temporary)) return error;
   const int fd = fdOf(temporary.file);
-  if (exists) {
-    takeOverAttributes(fd, target, info);
-  } else {
-    ::fchmod(fd, newFileMode());
+  if (SysError error = exists ? takeOverAttributes(fd, target, info)
+                              : ::fchmod(fd, newFileMode()) == 0 ? SysError{} : errnoError(errno)) {
+    return error;
   }
   failedStep = SaveStep::Write;
   if (SysError error = writePieces(fd, pieces)) return error;
@@ -344,14 +366,17 @@ SysError createExclusive(const std::string& name, FileHandle& file) {
 SysError createReport(const std::string& name, FileHandle& file) {
   const std::string path = systemPath(name);
   struct stat info {};
-  if (::lstat(path.c_str(), &info) == 0) {
+  if (::lstat(path.c_str(), &info) != 0) {
+    if (errno != ENOENT) return errnoError(errno);
+  } else {
     if (!S_ISREG(info.st_mode) || (info.st_mode & 0222) == 0) return errnoError(EACCES);
   }
   FileHandle created(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0666));
   if (!created.isOpen()) return errnoError(errno == ELOOP ? EACCES : errno);
   const int fd = fdOf(created);
-  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) return errnoError(EACCES);
-  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  if (::fstat(fd, &info) != 0) return errnoError(errno);
+  if (!S_ISREG(info.st_mode)) return errnoError(EACCES);
+  if (SysError error = blockAgain(fd)) return error;
   file = std::move(created);
   return {};
 }
