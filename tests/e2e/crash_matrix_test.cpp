@@ -287,8 +287,11 @@ Reference takeReference() {
   for (std::string line; std::getline(lines, line);) {
     const auto paren = line.find('(');
     if (line.empty() || line[0] == '-' || line[0] == '+' || paren == std::string::npos) continue;
-    // The program's own first act: it ignores SIGXFSZ before anything else.
-    if (reference.mainStarts == 0 && line.starts_with("rt_sigaction(SIGXFSZ")) reference.mainStarts = reference.calls.size();
+    // The program's own first acts: it sets its signals up, then asks whether
+    // its input is a terminal.
+    if (reference.mainStarts == 0 && (line.starts_with("rt_sigaction(SIGXFSZ") || line.starts_with("ioctl(0,"))) {
+      reference.mainStarts = reference.calls.size();
+    }
     reference.calls.push_back(line.substr(0, paren));
   }
   std::error_code ignored;
