@@ -29,6 +29,7 @@
 #include <vector>
 
 #include "harness.h"
+#include "prompt_run.h"
 #include "sample_files.h"
 
 namespace e2e {
@@ -327,6 +328,7 @@ std::vector<Point> allPoints(const Reference& reference) {
 TEST(CrashMatrix, EndedAtEverySystemCallNoFileIsDamaged) {
   if (testingWindowsBuild()) GTEST_SKIP() << "system calls are traced on the POSIX build; the Windows build's kills are WindowsKills";
   if (!straceAvailable()) GTEST_SKIP() << "strace is not installed (scripts/test.sh installs it)";
+  if (underAddressSanitizer()) GTEST_SKIP() << "the sanitizer's runtime makes calls of its own that it may not fail";
   const Reference reference = takeReference();
   ASSERT_EQ(reference.end.status, 0) << reference.end.err;
   ASSERT_GT(reference.mainStarts, 0u) << "the program's first call was not found in the trace";
