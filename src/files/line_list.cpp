@@ -357,10 +357,12 @@ void save(const LineList& list, const std::string& name) {
   } else {
     pieces = savedPieces(list);
   }
-  const auto failure = platform::replaceFileContents(name, std::span<const std::string_view>(pieces));
-  if (!failure) return;
-  if (failure->step == platform::SaveStep::Create) {
-    raiseFatal(ErrorKind::FileCreateError, "Unable to create file \"" + name + "\": " + failure->error.text);
+  platform::SaveStep failedStep{};
+  const platform::SysError error =
+      platform::replaceFileContents(name, std::span<const std::string_view>(pieces), failedStep);
+  if (!error) return;
+  if (failedStep == platform::SaveStep::Create) {
+    raiseFatal(ErrorKind::FileCreateError, "Unable to create file \"" + name + "\": " + error.text);
   }
   raiseFatal(ErrorKind::FileWriteError, "Stream write error");
 }
