@@ -1,6 +1,6 @@
 // The least work any safe rewriter must do, as a yardstick for the tool:
 //
-//   io_floor [--backup] [--sizes FILE] [FOLDER]
+//   io_floor [--backup [--folder-flush]] [--sizes FILE] [FOLDER]
 //
 // For every *.map and *.pdt in the folder (default: the working folder), the
 // file is read whole and written whole to a new temporary file beside it,
@@ -10,7 +10,9 @@
 // tool's output for it, so that the floor writes what the tool writes.
 // With --backup each file is first written to another temporary, flushed and
 // linked into place as NAME.bak without replacing anything: the least work
-// for a backup that is whole after a power cut.
+// for a backup that is whole after a power cut. --folder-flush adds what a
+// backup needs to last before its file is replaced: a flush of the folder
+// after the file's own bytes and before its rename.
 //
 // Plain system calls on purpose: the tool's own platform layer is what is
 // being measured, so the floor must not share its costs.
@@ -96,9 +98,18 @@ bool backUp(const std::string& folder, const std::string& path, std::string_view
   return true;
 }
 
-bool replaceWith(const std::string& folder, const std::string& path, std::string_view bytes) {
+bool flushFolder(const std::string& folder) {
+  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return fail("cannot open", folder);
+  const bool flushed = ::fsync(fd) == 0;
+  ::close(fd);
+  return flushed || fail("cannot flush", folder);
+}
+
+bool replaceWith(const std::string& folder, const std::string& path, std::string_view bytes, bool flushFirst) {
   std::string temp;
   if (flushedTemporary(folder, bytes, temp) != 0) return false;
+  if (flushFirst && !flushFolder(folder)) return false;
   if (::rename(temp.c_str(), path.c_str()) != 0) return fail("cannot rename over", path);
   return true;
 }
@@ -115,16 +126,19 @@ std::string_view sized(const std::string& bytes, std::size_t size, std::string& 
 
 int main(int argc, char** argv) {
   bool backup = false;
+  bool folderFlush = false;
   std::string sizesFile;
   std::string folder = ".";
   for (int i = 1; i < argc; ++i) {
     const std::string_view arg = argv[i];
     if (arg == "--backup") {
       backup = true;
+    } else if (arg == "--folder-flush") {
+      folderFlush = true;
     } else if (arg == "--sizes" && i + 1 < argc) {
       sizesFile = argv[++i];
     } else if (arg.starts_with("-") || folder != ".") {
-      std::fprintf(stderr, "usage: io_floor [--backup] [--sizes FILE] [FOLDER]\n");
+      std::fprintf(stderr, "usage: io_floor [--backup [--folder-flush]] [--sizes FILE] [FOLDER]\n");
       return 2;
     } else {
       folder = argv[i];
@@ -158,7 +172,8 @@ int main(int argc, char** argv) {
     if (!readWhole(path, bytes)) return 1;
     if (backup && !backUp(folder, path, bytes)) return 1;
     const auto size = sizes.find(name);
-    if (!replaceWith(folder, path, sized(bytes, size == sizes.end() ? bytes.size() : size->second, buffer))) return 1;
+    const std::string_view written = sized(bytes, size == sizes.end() ? bytes.size() : size->second, buffer);
+    if (!replaceWith(folder, path, written, backup && folderFlush)) return 1;
   }
   return 0;
 }

@@ -140,6 +140,7 @@ for config in "${configs[@]}"; do
   config_runs="$runs"
   [ "$hexes" -ge 1000000 ] || config_runs=$((runs * 5))
   floor_times=()
+  flush_floor_times=()
   tool_times=()
   peak_kib=0
   unprocessed=0
@@ -148,6 +149,14 @@ for config in "${configs[@]}"; do
     timed "$floor" "${floor_args[@]}" --sizes "$work/sizes" .
     [ "$signal" -eq 0 ] && [ "$status" -eq 0 ] || broken "io_floor failed on $name: $(head -3 "$work/stderr")"
     floor_times+=("$seconds")
+    if [ "$switch" = /B ]; then
+      # The same with the folder flush a backup needs to last before its file
+      # is replaced: shows what that promise costs on top of the floor.
+      fresh_copy
+      timed "$floor" --backup --folder-flush --sizes "$work/sizes" .
+      [ "$signal" -eq 0 ] && [ "$status" -eq 0 ] || broken "io_floor failed on $name: $(head -3 "$work/stderr")"
+      flush_floor_times+=("$seconds")
+    fi
     fresh_copy
     run_tool
     [ "$status" -eq 0 ] || broken "bermifier exited with $status on $name: $(tail -3 "$work/stderr")"
@@ -169,6 +178,11 @@ for config in "${configs[@]}"; do
   floor_kind="floor"
   [ "$switch" = /B ] && floor_kind="floor with backups"
   target "tool/$floor_kind <= 1.10, $name:" "$ratio $(verdict "$(awk -v r="$ratio" 'BEGIN { print (r <= 1.10) }')")"
+  if [ "$switch" = /B ]; then
+    flush_median="$(printf '%s\n' "${flush_floor_times[@]}" | median)"
+    summary+=("$(printf '    %-56s %s' "(tool/that floor with a folder flush per backup:" \
+      "$(awk -v t="$tool_median" -v f="$flush_median" 'BEGIN { printf "%.2f", t / f }'))")")
+  fi
   target "peak <= 3 x map + 16 MiB, $name:" "$(mib $((peak_kib * 1024))) of $(mib $((limit_kib * 1024))) MiB $(verdict $((peak_kib <= limit_kib)))"
   rm -rf "$work/source" "$work/run"
 done
