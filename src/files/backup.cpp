@@ -41,7 +41,9 @@ void writeVerbose(const RunState& run, const std::string& text) {
 BackupOutcome backupFile(const std::string& name) {
   const std::string backupName = name + ".bak";
   // A folder of that name is no backup; the exclusive creation below fails on it.
-  const platform::EntryKind existing = platform::entryKind(backupName);
+  platform::EntryKind existing = platform::EntryKind::Missing;
+  // When the system cannot tell, the exclusive creation below decides.
+  if (platform::entryKind(backupName, existing)) existing = platform::EntryKind::Missing;
   if (existing != platform::EntryKind::Missing && existing != platform::EntryKind::Folder) {
     return BackupOutcome::TargetExists;
   }
@@ -49,10 +51,7 @@ BackupOutcome backupFile(const std::string& name) {
   platform::FileHandle source;
   if (!openSource(name, source)) return BackupOutcome::CopyFailed;
   platform::FileHandle target;
-  if (platform::createExclusive(backupName, target)) {
-    platform::closeFile(source);
-    return BackupOutcome::CopyFailed;
-  }
+  if (platform::createExclusive(backupName, target)) return BackupOutcome::CopyFailed;
   const bool complete = copyBlocks(source, target);
   platform::closeFile(target);
   platform::closeFile(source);

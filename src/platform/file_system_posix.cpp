@@ -48,26 +48,20 @@ SysError notRegularFile() {
   return error;
 }
 
+int fdOf(const FileHandle& file) { return static_cast<int>(file.value()); }
+
 // Opens without blocking on a FIFO or device, then refuses anything but a
 // regular file before a byte is read.
-SysError openRegularForReading(const std::string& path, int& fd) {
-  fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-  if (fd < 0) return errnoError(errno);
+SysError openRegularForReading(const std::string& path, FileHandle& file) {
+  FileHandle opened(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+  if (!opened.isOpen()) return errnoError(errno);
+  const int fd = fdOf(opened);
   struct stat info {};
-  if (::fstat(fd, &info) != 0) {
-    const int saved = errno;
-    ::close(fd);
-    return errnoError(saved);
-  }
-  if (S_ISDIR(info.st_mode)) {
-    ::close(fd);
-    return errnoError(EISDIR);
-  }
-  if (!S_ISREG(info.st_mode)) {
-    ::close(fd);
-    return notRegularFile();
-  }
+  if (::fstat(fd, &info) != 0) return errnoError(errno);
+  if (S_ISDIR(info.st_mode)) return errnoError(EISDIR);
+  if (!S_ISREG(info.st_mode)) return notRegularFile();
   ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  file = std::move(opened);
   return {};
 }
 
@@ -125,20 +119,16 @@ std::string folderOf(const std::string& path) {
 }
 
 void flushFolder(const std::string& folder) {
-  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return;
-  ::fsync(fd);
-  ::close(fd);
+  const FileHandle handle(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (handle.isOpen()) ::fsync(fdOf(handle));
 }
-
-int fdOf(const FileHandle& file) { return static_cast<int>(file.value); }
 
 }  // namespace
 
-bool listFolder(const std::string& folder, std::vector<FolderEntry>& entries) {
+SysError listFolder(const std::string& folder, std::vector<FolderEntry>& entries) {
   const std::string path = systemPath(folder);
   DIR* dir = ::opendir(path.c_str());
-  if (dir == nullptr) return false;
+  if (dir == nullptr) return errnoError(errno);
   const int dirFd = ::dirfd(dir);
   while (const dirent* entry = ::readdir(dir)) {
     FolderEntry found{entry->d_name, false};
@@ -152,20 +142,25 @@ bool listFolder(const std::string& folder, std::vector<FolderEntry>& entries) {
     entries.push_back(std::move(found));
   }
   ::closedir(dir);
-  return true;
+  return {};
 }
 
-EntryKind entryKind(const std::string& name) {
+SysError entryKind(const std::string& name, EntryKind& kind) {
   struct stat info {};
-  if (::stat(systemPath(name).c_str(), &info) != 0) return EntryKind::Missing;
-  if (S_ISDIR(info.st_mode)) return EntryKind::Folder;
-  if (S_ISREG(info.st_mode)) return EntryKind::RegularFile;
-  return EntryKind::Other;
+  if (::stat(systemPath(name).c_str(), &info) != 0) {
+    kind = EntryKind::Missing;
+    return errno == ENOENT || errno == ENOTDIR || errno == ELOOP ? SysError{} : errnoError(errno);
+  }
+  if (S_ISDIR(info.st_mode)) kind = EntryKind::Folder;
+  else if (S_ISREG(info.st_mode)) kind = EntryKind::RegularFile;
+  else kind = EntryKind::Other;
+  return {};
 }
 
 SysError readWholeFile(const std::string& name, std::string& bytes) {
-  int fd = -1;
-  if (SysError error = openRegularForReading(systemPath(name), fd)) return error;
+  FileHandle file;
+  if (SysError error = openRegularForReading(systemPath(name), file)) return error;
+  const int fd = fdOf(file);
   std::string content;
   struct stat info {};
   if (::fstat(fd, &info) == 0 && info.st_size > 0) content.reserve(static_cast<std::size_t>(info.st_size));
@@ -174,20 +169,17 @@ SysError readWholeFile(const std::string& name, std::string& bytes) {
     const ssize_t n = ::read(fd, buffer, sizeof buffer);
     if (n < 0) {
       if (errno == EINTR) continue;
-      const int saved = errno;
-      ::close(fd);
-      return errnoError(saved);
+      return errnoError(errno);
     }
     if (n == 0) break;
     content.append(buffer, static_cast<std::size_t>(n));
   }
-  ::close(fd);
   bytes = std::move(content);
   return {};
 }
 
-std::optional<SaveFailure> replaceFileContents(const std::string& name, std::span<const std::string_view> pieces) {
-  const auto fail = [](SaveStep step, SysError error) { return SaveFailure{step, std::move(error)}; };
+SysError replaceFileContents(const std::string& name, std::span<const std::string_view> pieces, SaveStep& failedStep) {
+  failedStep = SaveStep::Create;
 
   // Write through a symbolic link: the file it points to is replaced, if it
   // lies within the working folder.
@@ -195,21 +187,19 @@ std::optional<SaveFailure> replaceFileContents(const std::string& name, std::spa
   struct stat linkInfo {};
   if (::lstat(target.c_str(), &linkInfo) == 0 && S_ISLNK(linkInfo.st_mode)) {
     char resolved[PATH_MAX];
-    if (::realpath(target.c_str(), resolved) == nullptr) return fail(SaveStep::Create, errnoError(errno));
+    if (::realpath(target.c_str(), resolved) == nullptr) return errnoError(errno);
     target = resolved;
-    if (!withinWorkingFolder(target)) return fail(SaveStep::Create, linkLeadsOutside());
+    if (!withinWorkingFolder(target)) return linkLeadsOutside();
   }
 
   struct stat info {};
   const bool exists = ::stat(target.c_str(), &info) == 0;
   mode_t mode = 0666;
   if (exists) {
-    if (S_ISDIR(info.st_mode)) return fail(SaveStep::Create, errnoError(EISDIR));
-    if (!S_ISREG(info.st_mode)) return fail(SaveStep::Create, notRegularFile());
+    if (S_ISDIR(info.st_mode)) return errnoError(EISDIR);
+    if (!S_ISREG(info.st_mode)) return notRegularFile();
     // A file nobody may write stays as it is, even for root.
-    if ((info.st_mode & 0222) == 0 || ::access(target.c_str(), W_OK) != 0) {
-      return fail(SaveStep::Create, errnoError(EACCES));
-    }
+    if ((info.st_mode & 0222) == 0 || ::access(target.c_str(), W_OK) != 0) return errnoError(EACCES);
     mode = info.st_mode & 07777;
   } else {
     const mode_t mask = ::umask(0);
@@ -219,44 +209,35 @@ std::optional<SaveFailure> replaceFileContents(const std::string& name, std::spa
 
   const std::string folder = folderOf(target);
   std::string temp = folder + "/.bermifier-save-XXXXXX";
-  const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
-  if (fd < 0) return fail(SaveStep::Create, errnoError(errno));
+  FileHandle file(::mkostemp(temp.data(), O_CLOEXEC));
+  if (!file.isOpen()) return errnoError(errno);
   const auto discard = [&](SaveStep step, SysError error) {
-    ::close(fd);
+    closeFile(file);
     ::unlink(temp.c_str());
-    return fail(step, std::move(error));
+    failedStep = step;
+    return error;
   };
+  const int fd = fdOf(file);
   ::fchmod(fd, mode);
   if (exists && ::fchown(fd, info.st_uid, info.st_gid) != 0) {
     // Not the owner: the new file is ours, which is what a copy would give too.
   }
   if (SysError error = writePieces(fd, pieces)) return discard(SaveStep::Write, std::move(error));
   if (::fsync(fd) != 0) return discard(SaveStep::Write, errnoError(errno));
-  if (::close(fd) != 0) {
-    const int saved = errno;
-    ::unlink(temp.c_str());
-    return fail(SaveStep::Write, errnoError(saved));
-  }
-  if (::rename(temp.c_str(), target.c_str()) != 0) {
-    const int saved = errno;
-    ::unlink(temp.c_str());
-    return fail(SaveStep::Create, errnoError(saved));
-  }
+  if (SysError error = closeFile(file)) return discard(SaveStep::Write, std::move(error));
+  if (::rename(temp.c_str(), target.c_str()) != 0) return discard(SaveStep::Create, errnoError(errno));
   flushFolder(folder);
-  return std::nullopt;
-}
-
-SysError openForReading(const std::string& name, FileHandle& file) {
-  int fd = -1;
-  if (SysError error = openRegularForReading(systemPath(name), fd)) return error;
-  file.value = fd;
   return {};
 }
 
+SysError openForReading(const std::string& name, FileHandle& file) {
+  return openRegularForReading(systemPath(name), file);
+}
+
 SysError createExclusive(const std::string& name, FileHandle& file) {
-  const int fd = ::open(systemPath(name).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0666);
-  if (fd < 0) return errnoError(errno);
-  file.value = fd;
+  FileHandle created(::open(systemPath(name).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0666));
+  if (!created.isOpen()) return errnoError(errno);
+  file = std::move(created);
   return {};
 }
 
@@ -266,14 +247,12 @@ SysError createReport(const std::string& name, FileHandle& file) {
   if (::lstat(path.c_str(), &info) == 0) {
     if (!S_ISREG(info.st_mode) || (info.st_mode & 0222) == 0) return errnoError(EACCES);
   }
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0666);
-  if (fd < 0) return errnoError(errno == ELOOP ? EACCES : errno);
-  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-    ::close(fd);
-    return errnoError(EACCES);
-  }
+  FileHandle created(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0666));
+  if (!created.isOpen()) return errnoError(errno == ELOOP ? EACCES : errno);
+  const int fd = fdOf(created);
+  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) return errnoError(EACCES);
   ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-  file.value = fd;
+  file = std::move(created);
   return {};
 }
 
@@ -290,11 +269,18 @@ SysError readSome(FileHandle& file, char* buffer, std::size_t size, std::size_t&
 
 SysError writeAll(FileHandle& file, std::string_view bytes) { return writeFully(fdOf(file), bytes); }
 
-void closeFile(FileHandle& file) {
-  if (file.isOpen()) ::close(fdOf(file));
-  file.value = -1;
+SysError closeFile(FileHandle& file) {
+  if (!file.isOpen()) return {};
+  const int fd = fdOf(file);
+  file.value_ = FileHandle::kClosed;
+  // Linux releases the descriptor even when close reports an error: never retried.
+  if (::close(fd) != 0 && errno != EINTR) return errnoError(errno);
+  return {};
 }
 
-void removeFile(const std::string& name) { ::unlink(systemPath(name).c_str()); }
+SysError removeFile(const std::string& name) {
+  if (::unlink(systemPath(name).c_str()) != 0) return errnoError(errno);
+  return {};
+}
 
 }  // namespace platform

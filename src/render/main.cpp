@@ -84,8 +84,9 @@ int draw(const RenderOptions& options) {
     platform::writeConsole(svg);
     return kDrawn;
   }
-  if (const auto failure = platform::replaceFileContents(options.outputName, svg)) {
-    return fail(kCannotDraw, options.outputName, "cannot be written: " + failure->error.text);
+  platform::SaveStep failedStep{};
+  if (const platform::SysError error = platform::replaceFileContents(options.outputName, svg, failedStep)) {
+    return fail(kCannotDraw, options.outputName, "cannot be written: " + error.text);
   }
   return kDrawn;
 }
