@@ -551,7 +551,8 @@ std::vector<Fault> faults() {
            w.becomes("mission.pdt.bak", kPdt);
          }
        },
-       217, openError(".\\q7.pdt", kOtherKind), "", DiskFault::None, false, false, false, true},
+       // Under Wine a dangling link is not listed: the Windows build never meets it.
+       217, openError(".\\q7.pdt", kOtherKind), "", DiskFault::None, false, true, false, true},
 
       // Links out of the folder: refused before a byte is read.
       {"map load", "symbolic link out of the folder", {"/B"}, [](World& w) { w.link("a.map", "../outside/a.map"); },

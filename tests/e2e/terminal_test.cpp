@@ -87,6 +87,7 @@ namespace {
 // characters show as "?", so it cannot retitle the window or move the
 // cursor; a pipe and the report carry it byte for byte.
 TEST(TerminalNames, ControlCharactersInANameShowAsQuestionMarksOnATerminalOnly) {
+  if (testingWindowsBuild()) GTEST_SKIP() << "Windows file names hold no control characters: the name is invalid there";
   const std::string name = "\x1b]0;owned\x07\xc2\x9b" "2J\x7f\x01.map";
   const std::string shown = "?]0;owned??2J??.map";
   const std::string message = "Map file .\\" + name + " contains corrupted data and was skipped.";
@@ -100,7 +101,6 @@ TEST(TerminalNames, ControlCharactersInANameShowAsQuestionMarksOnATerminalOnly) 
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.terminal ? "terminal" : "pipe");
-    if (c.terminal && testingWindowsBuild()) continue;  // the terminal belongs to Wine's console there
     Scenario scenario;
     scenario.write(name, corrupt);
     const RunResult result =
