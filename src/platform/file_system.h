@@ -102,6 +102,31 @@ class FileHandle {
   friend SysError closeFile(FileHandle& file);
 };
 
+// A file being written under a temporary name in the folder where it is to
+// go (a name that matches no scan mask and no backup name). Until it is
+// placed it is removed when the object goes, and when the run is ended from
+// outside (a signal, the console closed).
+class TemporaryFile {
+ public:
+  TemporaryFile() = default;
+  TemporaryFile(const TemporaryFile&) = delete;
+  TemporaryFile& operator=(const TemporaryFile&) = delete;
+  ~TemporaryFile();
+
+  FileHandle file;
+  std::string path;  // as the system names it; empty when there is none
+};
+
+// A new temporary beside the entry `name`, open for writing and for nobody
+// else's use, with the permission bits a new file gets.
+SysError createTemporaryBeside(const std::string& name, TemporaryFile& temporary);
+
+// Flushes the temporary to disk and gives it the name `name` without ever
+// replacing an entry of that name (a dangling symbolic link or a folder
+// included), then flushes the folder. Whatever fails, the temporary is gone
+// and `name` is as it was.
+SysError placeTemporary(TemporaryFile& temporary, const std::string& name);
+
 // Opens an existing regular file for reading; others may read, not write.
 SysError openForReading(const std::string& name, FileHandle& file);
 SysError stampOf(const FileHandle& file, FileStamp& stamp);

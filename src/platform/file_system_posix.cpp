@@ -3,16 +3,23 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <libgen.h>
+#include <stdio.h>
 #include <sys/stat.h>
 #include <sys/uio.h>
+#ifdef __linux__
+#include <sys/xattr.h>
+#endif
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 
+#include "platform/ending_signals_posix.h"
+#include "platform/held_temporary.h"
 #include "platform/link_kind.h"
 #include "platform/posix_error.h"
 
@@ -27,16 +34,16 @@ std::string systemPath(const std::string& name) {
   return name;
 }
 
-SysError refusal(int code, const char* reason) {
+SysError refused(int code, const char* reason) {
   SysError error = errnoError(code);
   error.text = reason;
   return error;
 }
 
-SysError linkLeadsOutside() { return refusal(EACCES, "Symbolic link leads outside the folder"); }
-SysError linkToAnotherKind() { return refusal(EACCES, "Symbolic link leads to a file of another kind"); }
-SysError notRegularFile() { return refusal(EINVAL, "Not a regular file"); }
-SysError changedSinceRead() { return refusal(EBUSY, "File changed since it was read"); }
+SysError linkLeadsOutside() { return refused(EACCES, "Symbolic link leads outside the folder"); }
+SysError linkToAnotherKind() { return refused(EACCES, "Symbolic link leads to a file of another kind"); }
+SysError notRegularFile() { return refused(EINVAL, "Not a regular file"); }
+SysError changedSinceRead() { return refused(EBUSY, "File changed since it was read"); }
 
 std::string folderOf(const std::string& path) {
   std::unique_ptr<char, decltype(&std::free)> copy(::strdup(path.c_str()), &std::free);
@@ -56,17 +63,21 @@ FileStamp stampFrom(const struct stat& info) {
 
 // Whether `resolved`, a path free of links, lies in `folder` or below it: one
 // of its parent folders is the very same folder.
-bool insideFolder(const std::string& resolved, const std::string& folder) {
+SysError insideFolder(const std::string& resolved, const std::string& folder, bool& inside) {
+  inside = false;
   struct stat home {};
-  if (::stat(folder.c_str(), &home) != 0) return false;
+  if (::stat(folder.c_str(), &home) != 0) return errnoError(errno);
   std::string parent = resolved;
   while (parent != "/" && parent.find('/') != std::string::npos) {
     parent = folderOf(parent);
     struct stat info {};
-    if (::stat(parent.c_str(), &info) != 0) return false;
-    if (info.st_dev == home.st_dev && info.st_ino == home.st_ino) return true;
+    if (::stat(parent.c_str(), &info) != 0) return errnoError(errno);
+    if (info.st_dev == home.st_dev && info.st_ino == home.st_ino) {
+      inside = true;
+      break;
+    }
   }
-  return false;
+  return {};
 }
 
 // The name a chain of links ends at, whether or not anything has that name.
@@ -94,13 +105,22 @@ SysError resolveEntry(const std::string& path, std::string& target) {
     if (!namedLikeItsKind(path, lastLinkTarget(path))) return linkToAnotherKind();
     return errnoError(reason);
   }
-  if (!insideFolder(resolved, folderOf(path))) return linkLeadsOutside();
+  bool inside = false;
+  if (SysError error = insideFolder(resolved, folderOf(path), inside)) return error;
+  if (!inside) return linkLeadsOutside();
   if (!namedLikeItsKind(path, baseName(resolved))) return linkToAnotherKind();
   target = resolved;
   return {};
 }
 
 int fdOf(const FileHandle& file) { return static_cast<int>(file.value()); }
+
+// Reads and writes wait again, once the open did not.
+SysError blockAgain(int fd) {
+  const int flags = ::fcntl(fd, F_GETFL);
+  if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) return errnoError(errno);
+  return {};
+}
 
 // Opens without blocking on a FIFO or device, then refuses anything but a
 // regular file before a byte is read.
@@ -115,7 +135,7 @@ SysError openRegularForReading(const std::string& path, FileHandle& file) {
   if (::fstat(fd, &info) != 0) return errnoError(errno);
   if (S_ISDIR(info.st_mode)) return errnoError(EISDIR);
   if (!S_ISREG(info.st_mode)) return notRegularFile();
-  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  if (SysError error = blockAgain(fd)) return error;
   file = std::move(opened);
   return {};
 }
@@ -173,7 +193,122 @@ void flushFolder(const std::string& folder) {
   if (handle.isOpen()) ::fsync(fdOf(handle));
 }
 
+
+// The temporary in hand, for the signal handlers: set and cleared with the
+// ending signals held back.
+char heldTemporary[PATH_MAX + 64];
+volatile sig_atomic_t holdingTemporary = 0;
+
+mode_t newFileMode() {
+  const mode_t mask = ::umask(0);
+  ::umask(mask);
+  return 0666 & ~mask;
+}
+
+SysError createTemporaryIn(const std::string& folder, TemporaryFile& temporary) {
+  std::string path = folder + "/.bermifier-XXXXXX.tmp";
+  if (path.size() >= sizeof heldTemporary) return errnoError(ENAMETOOLONG);
+  const EndingSignalsHeld held;
+  FileHandle created(::mkostemps(path.data(), 4, O_CLOEXEC));
+  if (!created.isOpen()) return errnoError(errno);
+  std::memcpy(heldTemporary, path.c_str(), path.size() + 1);
+  holdingTemporary = 1;
+  temporary.file = std::move(created);
+  temporary.path = std::move(path);
+  return {};
+}
+
+void forgetTemporary(TemporaryFile& temporary, bool remove) {
+  closeFile(temporary.file);
+  if (temporary.path.empty()) return;
+  const EndingSignalsHeld held;
+  if (remove) ::unlink(temporary.path.c_str());
+  holdingTemporary = 0;
+  temporary.path.clear();
+}
+
+// Flushes and closes the temporary: its bytes are on disk before any name
+// shows them.
+SysError finishTemporary(TemporaryFile& temporary) {
+  if (::fsync(fdOf(temporary.file)) != 0) return errnoError(errno);
+  return closeFile(temporary.file);
+}
+
+// A refusal to keep an attribute is the system's to make; any other failure
+// fails the save, rather than leave a copy that silently lost something.
+bool refusal(int code) {
+  return code == EPERM || code == EACCES || code == ENOTSUP || code == EOPNOTSUPP || code == ENODATA;
+}
+
+// What a copy may keep of the file it replaces: the owner where we may give
+// it, the group where we belong to it, the extended attributes (ACLs among
+// them) that the system lets us set, and then every permission bit, so that
+// set-user-ID and set-group-ID survive the change of owner.
+SysError takeOverAttributes(int fd, const std::string& original, const struct stat& info) {
+  if (::fchown(fd, info.st_uid, info.st_gid) != 0 && ::fchown(fd, static_cast<uid_t>(-1), info.st_gid) != 0) {
+    // Neither: the copy is ours, with our group, as any copy would be.
+  }
+#ifdef __linux__
+  std::string names(4096, '\0');
+  ssize_t length = ::listxattr(original.c_str(), names.data(), names.size());
+  if (length < 0 && errno == ERANGE) {
+    names.resize(static_cast<std::size_t>(std::max<ssize_t>(::listxattr(original.c_str(), nullptr, 0), 0)));
+    length = ::listxattr(original.c_str(), names.data(), names.size());
+  }
+  if (length < 0 && !refusal(errno)) return errnoError(errno);
+  for (std::size_t at = 0; length > 0 && at < static_cast<std::size_t>(length);) {
+    const char* attribute = names.c_str() + at;
+    at += std::strlen(attribute) + 1;
+    std::string value(static_cast<std::size_t>(std::max<ssize_t>(::getxattr(original.c_str(), attribute, nullptr, 0), 0)), '\0');
+    const ssize_t got = ::getxattr(original.c_str(), attribute, value.data(), value.size());
+    if (got < 0) {
+      if (refusal(errno)) continue;
+      return errnoError(errno);
+    }
+    if (::fsetxattr(fd, attribute, value.data(), static_cast<std::size_t>(got), 0) != 0 && !refusal(errno)) {
+      return errnoError(errno);
+    }
+  }
+#endif
+  if (::fchmod(fd, info.st_mode & 07777) != 0) return errnoError(errno);
+  return {};
+}
+
+// Gives the flushed temporary its name without replacing anything. Where the
+// file system cannot rename that way, a hard link does the same.
+SysError linkWithoutReplacing(const std::string& from, const std::string& to) {
+#ifdef RENAME_NOREPLACE
+  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return {};
+  if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP) return errnoError(errno);
+#endif
+  if (::link(from.c_str(), to.c_str()) != 0) return errnoError(errno);
+  ::unlink(from.c_str());
+  return {};
+}
+
 }  // namespace
+
+TemporaryFile::~TemporaryFile() { forgetTemporary(*this, true); }
+
+void removeHeldTemporary() {
+  if (holdingTemporary) ::unlink(heldTemporary);
+}
+
+SysError createTemporaryBeside(const std::string& name, TemporaryFile& temporary) {
+  if (SysError error = createTemporaryIn(folderOf(systemPath(name)), temporary)) return error;
+  if (::fchmod(fdOf(temporary.file), newFileMode()) != 0) return errnoError(errno);
+  return {};
+}
+
+SysError placeTemporary(TemporaryFile& temporary, const std::string& name) {
+  const std::string target = systemPath(name);
+  SysError error = finishTemporary(temporary);
+  if (!error) error = linkWithoutReplacing(temporary.path, target);
+  forgetTemporary(temporary, error.kind != ErrorClass::None);
+  if (!error) flushFolder(folderOf(target));
+  return error;
+}
+
 
 SysError listFolder(const std::string& folder, std::vector<FolderEntry>& entries) {
   const std::string path = systemPath(folder);
@@ -238,44 +373,35 @@ SysError replaceFileContents(const std::string& name, std::span<const std::strin
 
   struct stat info {};
   const bool exists = ::lstat(target.c_str(), &info) == 0;
+  if (!exists && errno != ENOENT) return errnoError(errno);
   if (!exists && loaded) return changedSinceRead();
-  mode_t mode = 0666;
   if (exists) {
     if (S_ISDIR(info.st_mode)) return errnoError(EISDIR);
     if (!S_ISREG(info.st_mode)) return notRegularFile();
     // A file nobody may write stays as it is, even for root.
-    if ((info.st_mode & 0222) == 0 || ::access(target.c_str(), W_OK) != 0) return errnoError(EACCES);
-    mode = info.st_mode & 07777;
-  } else {
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    mode = 0666 & ~mask;
+    if ((info.st_mode & 0222) == 0) return errnoError(EACCES);
+    if (::access(target.c_str(), W_OK) != 0) return errnoError(errno);
   }
 
   const std::string folder = folderOf(target);
-  std::string temp = folder + "/.bermifier-save-XXXXXX";
-  FileHandle file(::mkostemp(temp.data(), O_CLOEXEC));
-  if (!file.isOpen()) return errnoError(errno);
-  const auto discard = [&](SaveStep step, SysError error) {
-    closeFile(file);
-    ::unlink(temp.c_str());
-    failedStep = step;
+  TemporaryFile temporary;
+  if (SysError error = createTemporaryIn(folder, temporary)) return error;
+  const int fd = fdOf(temporary.file);
+  if (SysError error = exists ? takeOverAttributes(fd, target, info)
+                              : ::fchmod(fd, newFileMode()) == 0 ? SysError{} : errnoError(errno)) {
     return error;
-  };
-  const int fd = fdOf(file);
-  ::fchmod(fd, mode);
-  if (exists && ::fchown(fd, info.st_uid, info.st_gid) != 0) {
-    // Not the owner: the new file is ours, which is what a copy would give too.
   }
-  if (SysError error = writePieces(fd, pieces)) return discard(SaveStep::Write, std::move(error));
-  if (::fsync(fd) != 0) return discard(SaveStep::Write, errnoError(errno));
-  if (SysError error = closeFile(file)) return discard(SaveStep::Write, std::move(error));
+  failedStep = SaveStep::Write;
+  if (SysError error = writePieces(fd, pieces)) return error;
+  if (SysError error = finishTemporary(temporary)) return error;
+  failedStep = SaveStep::Create;
   // As late as can be: an edit made while the run waited is never lost.
-  struct stat now {};
-  if (loaded && (::lstat(target.c_str(), &now) != 0 || stampFrom(now) != *loaded)) {
-    return discard(SaveStep::Create, changedSinceRead());
+  if (loaded) {
+    struct stat now {};
+    if (::lstat(target.c_str(), &now) != 0) return errno == ENOENT ? changedSinceRead() : errnoError(errno);
+    if (stampFrom(now) != *loaded) return changedSinceRead();
   }
-  if (::rename(temp.c_str(), target.c_str()) != 0) return discard(SaveStep::Create, errnoError(errno));
+  if (::rename(temporary.path.c_str(), target.c_str()) != 0) return errnoError(errno);
   flushFolder(folder);
   return {};
 }
@@ -301,7 +427,9 @@ SysError createExclusive(const std::string& name, FileHandle& file) {
 SysError createReport(const std::string& name, FileHandle& file) {
   const std::string path = systemPath(name);
   struct stat info {};
-  if (::lstat(path.c_str(), &info) == 0) {
+  if (::lstat(path.c_str(), &info) != 0) {
+    if (errno != ENOENT) return errnoError(errno);
+  } else {
     if (!S_ISREG(info.st_mode) || (info.st_mode & 0222) == 0) return errnoError(EACCES);
   }
   // Always a new file: emptying the old one would empty every other name it has.

@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include "platform/held_temporary.h"
 #include "platform/link_kind.h"
 #include "platform/win_error.h"
 
@@ -205,23 +206,89 @@ SysError openDiskFileForReading(const std::string& name, FileHandle& file) {
   return {};
 }
 
+// The temporary in hand, for the console's event handler, which runs on a
+// thread of its own: it takes the lock, removes the file and keeps the lock,
+// so the run can neither rename nor drop it meanwhile.
+SRWLOCK heldLock = SRWLOCK_INIT;
+std::wstring heldTemporary;
+
+void holdTemporary(const std::wstring& path) {
+  AcquireSRWLockExclusive(&heldLock);
+  heldTemporary = path;
+  ReleaseSRWLockExclusive(&heldLock);
+}
+
 // A new file in `folder` whose name matches no scan mask and no backup name.
-SysError createTemporary(const std::wstring& folder, DWORD attributes, std::wstring& name, FileHandle& file) {
+// Others may delete it (the event handler does), never read or write it.
+SysError createTemporaryIn(const std::wstring& folder, DWORD attributes, TemporaryFile& temporary) {
   static unsigned counter = 0;
   for (int attempt = 0; attempt < 100; ++attempt) {
-    name = folder + L".bermifier-save-" + std::to_wstring(GetCurrentProcessId()) + L"-" +
-           std::to_wstring(++counter) + L".tmp";
-    FileHandle created = owning(CreateFileW(name.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, attributes, nullptr));
+    const std::wstring name = folder + L".bermifier-" + std::to_wstring(GetCurrentProcessId()) + L"-" +
+                              std::to_wstring(++counter) + L".tmp";
+    holdTemporary(name);
+    FileHandle created = owning(
+        CreateFileW(name.c_str(), GENERIC_WRITE, FILE_SHARE_DELETE, nullptr, CREATE_NEW, attributes, nullptr));
     if (created.isOpen()) {
-      file = std::move(created);
+      temporary.file = std::move(created);
+      temporary.path = fromWide(name);
       return {};
     }
-    if (GetLastError() != ERROR_FILE_EXISTS) return lastWindowsError();
+    const DWORD error = GetLastError();
+    holdTemporary(L"");
+    if (error != ERROR_FILE_EXISTS) return windowsError(error);
   }
   return windowsError(ERROR_FILE_EXISTS);
 }
 
+void forgetTemporary(TemporaryFile& temporary, bool remove) {
+  closeFile(temporary.file);
+  if (temporary.path.empty()) return;
+  AcquireSRWLockExclusive(&heldLock);
+  if (remove) DeleteFileW(heldTemporary.c_str());
+  heldTemporary.clear();
+  ReleaseSRWLockExclusive(&heldLock);
+  temporary.path.clear();
+}
+
+SysError finishTemporary(TemporaryFile& temporary) {
+  if (!FlushFileBuffers(handleOf(temporary.file))) return lastWindowsError();
+  return closeFile(temporary.file);
+}
+
 }  // namespace
+
+TemporaryFile::~TemporaryFile() { forgetTemporary(*this, true); }
+
+void removeHeldTemporary() {
+  AcquireSRWLockExclusive(&heldLock);  // kept: the process ends
+  if (!heldTemporary.empty()) DeleteFileW(heldTemporary.c_str());
+}
+
+SysError createTemporaryBeside(const std::string& name, TemporaryFile& temporary) {
+  std::wstring path;
+  if (SysError error = systemPath(name, path)) return error;
+  return createTemporaryIn(folderOf(path), FILE_ATTRIBUTE_NORMAL, temporary);
+}
+
+SysError placeTemporary(TemporaryFile& temporary, const std::string& name) {
+  SysError error = finishTemporary(temporary);
+  std::wstring to;
+  if (!error) error = systemPath(name, to);
+  const std::wstring from = toWide(temporary.path);
+  // A new link never replaces an entry, a dangling symbolic link included,
+  // which a compatibility layer's move without replacing may take for no
+  // entry. Where the volume has no links, the move without replacing.
+  if (!error && !CreateHardLinkW(to.c_str(), from.c_str(), nullptr)) {
+    const DWORD linkError = GetLastError();
+    if (linkError != ERROR_INVALID_FUNCTION && linkError != ERROR_NOT_SUPPORTED) {
+      error = windowsError(linkError);
+    } else if (!MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_WRITE_THROUGH)) {
+      error = lastWindowsError();
+    }
+  }
+  forgetTemporary(temporary, true);  // only its own name goes, once the backup has its own
+  return error;
+}
 
 SysError listFolder(const std::string& folder, std::vector<FolderEntry>& entries) {
   std::wstring pattern = toWide(folder);
@@ -312,32 +379,33 @@ SysError replaceFileContents(const std::string& name, std::span<const std::strin
   const DWORD keep = attributes == INVALID_FILE_ATTRIBUTES
                          ? FILE_ATTRIBUTE_NORMAL
                          : attributes & (FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED);
-  std::wstring temporary;
-  FileHandle file;
-  if (SysError error = createTemporary(folderOf(target), keep == 0 ? FILE_ATTRIBUTE_NORMAL : keep, temporary, file)) {
+  TemporaryFile temporary;
+  if (SysError error = createTemporaryIn(folderOf(target), keep == 0 ? FILE_ATTRIBUTE_NORMAL : keep, temporary)) {
     return error;
   }
-  const auto discard = [&](SaveStep step, SysError error) {
-    closeFile(file);
-    DeleteFileW(temporary.c_str());
-    failedStep = step;
-    return error;
-  };
-  if (SysError error = writePieces(handleOf(file), pieces)) return discard(SaveStep::Write, std::move(error));
-  if (!FlushFileBuffers(handleOf(file))) return discard(SaveStep::Write, lastWindowsError());
-  if (SysError error = closeFile(file)) return discard(SaveStep::Write, std::move(error));
+  failedStep = SaveStep::Write;
+  if (SysError error = writePieces(handleOf(temporary.file), pieces)) return error;
+  if (SysError error = finishTemporary(temporary)) return error;
+  failedStep = SaveStep::Create;
   // As late as can be: an edit made while the run waited is never lost.
   if (loaded) {
     const FileHandle now = openEntry(target);
     Identity identity;
     BY_HANDLE_FILE_INFORMATION info{};
     if (!now.isOpen() || !identityOf(handleOf(now), identity, info) || stampFrom(info) != *loaded) {
-      return discard(SaveStep::Create, changedSinceRead());
+      return changedSinceRead();
     }
   }
-  if (!MoveFileExW(temporary.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-    return discard(SaveStep::Create, lastWindowsError());
-  }
+  const std::wstring replacement = toWide(temporary.path);
+  // Over an existing file, the system's own replacement keeps what belongs
+  // to the file rather than to its content: ACL, attributes, alternate
+  // streams, creation time.
+  const bool replaced =
+      attributes == INVALID_FILE_ATTRIBUTES
+          ? MoveFileExW(replacement.c_str(), target.c_str(), MOVEFILE_WRITE_THROUGH)
+          : ReplaceFileW(target.c_str(), replacement.c_str(), nullptr, REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr);
+  if (!replaced) return lastWindowsError();
+  forgetTemporary(temporary, false);
   return {};
 }
 
