@@ -29,6 +29,7 @@
 #include <vector>
 
 #include "harness.h"
+#include "prompt_run.h"
 #include "sample_files.h"
 
 namespace e2e {
@@ -287,8 +288,11 @@ Reference takeReference() {
   for (std::string line; std::getline(lines, line);) {
     const auto paren = line.find('(');
     if (line.empty() || line[0] == '-' || line[0] == '+' || paren == std::string::npos) continue;
-    // The program's own first act: it ignores SIGXFSZ before anything else.
-    if (reference.mainStarts == 0 && line.starts_with("rt_sigaction(SIGXFSZ")) reference.mainStarts = reference.calls.size();
+    // The program's own first acts: it sets its signals up, then asks whether
+    // its input is a terminal.
+    if (reference.mainStarts == 0 && (line.starts_with("rt_sigaction(SIGXFSZ") || line.starts_with("ioctl(0,"))) {
+      reference.mainStarts = reference.calls.size();
+    }
     reference.calls.push_back(line.substr(0, paren));
   }
   std::error_code ignored;
@@ -324,6 +328,7 @@ std::vector<Point> allPoints(const Reference& reference) {
 TEST(CrashMatrix, EndedAtEverySystemCallNoFileIsDamaged) {
   if (testingWindowsBuild()) GTEST_SKIP() << "system calls are traced on the POSIX build; the Windows build's kills are WindowsKills";
   if (!straceAvailable()) GTEST_SKIP() << "strace is not installed (scripts/test.sh installs it)";
+  if (underAddressSanitizer()) GTEST_SKIP() << "the sanitizer's runtime makes calls of its own that it may not fail";
   const Reference reference = takeReference();
   ASSERT_EQ(reference.end.status, 0) << reference.end.err;
   ASSERT_GT(reference.mainStarts, 0u) << "the program's first call was not found in the trace";
