@@ -569,7 +569,8 @@ std::vector<Fault> faults() {
        },
        {}, nothing, 217, openError(".\\a.map", kLeadsOutside), "", DiskFault::None, false, false, false, true},
       {"map load", "symbolic link to a procfs file whose read blocks", {"/B"},
-       [](World& w) { w.link("a.map", "/proc/kmsg"); }, {}, nothing, 217, openError(".\\a.map", kLeadsOutside), "",
+       [](World& w) { w.link("a.map", fs::exists("/proc/kmsg") ? "/proc/kmsg" : "/proc/version"); }, {}, nothing, 217,
+       openError(".\\a.map", kLeadsOutside), "",
        DiskFault::None, false, false, false, true},
       {"map load", "symbolic link out through a linked folder", {"/B"},
        [](World& w) {
