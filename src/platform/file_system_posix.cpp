@@ -205,17 +205,27 @@ mode_t newFileMode() {
   return 0666 & ~mask;
 }
 
+// Named by the process and a count, not by chance: another run's temporary
+// in the same folder is passed over, and the run makes the same calls every
+// time.
 SysError createTemporaryIn(const std::string& folder, TemporaryFile& temporary) {
-  std::string path = folder + "/.bermifier-XXXXXX.tmp";
-  if (path.size() >= sizeof heldTemporary) return errnoError(ENAMETOOLONG);
-  const EndingSignalsHeld held;
-  FileHandle created(::mkostemps(path.data(), 4, O_CLOEXEC));
-  if (!created.isOpen()) return errnoError(errno);
-  std::memcpy(heldTemporary, path.c_str(), path.size() + 1);
-  holdingTemporary = 1;
-  temporary.file = std::move(created);
-  temporary.path = std::move(path);
-  return {};
+  static unsigned counter = 0;
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    std::string path = folder + "/.bermifier-" + std::to_string(::getpid()) + "-" + std::to_string(++counter) + ".tmp";
+    if (path.size() >= sizeof heldTemporary) return errnoError(ENAMETOOLONG);
+    const EndingSignalsHeld held;
+    FileHandle created(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0600));
+    if (!created.isOpen()) {
+      if (errno == EEXIST) continue;
+      return errnoError(errno);
+    }
+    std::memcpy(heldTemporary, path.c_str(), path.size() + 1);
+    holdingTemporary = 1;
+    temporary.file = std::move(created);
+    temporary.path = std::move(path);
+    return {};
+  }
+  return errnoError(EEXIST);
 }
 
 void forgetTemporary(TemporaryFile& temporary, bool remove) {

@@ -203,6 +203,8 @@ RunResult Scenario::runInTerminal(const std::vector<std::string>& arguments, con
   if (child == 0) {
     const int err = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     if (err >= 0) ::dup2(err, 2);
+    // As a shell starts it: a signal this test process ignores is not the program's to ignore.
+    ::signal(SIGPIPE, SIG_DFL);
     execIn(folder_, std::move(command), std::move(environment));
   }
   std::string screen;

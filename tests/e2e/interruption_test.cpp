@@ -3,8 +3,10 @@
 // signal removes the temporary in hand before the program ends.
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -28,14 +30,23 @@ constexpr const char* kMapBackupFailed =
 bool straceAvailable() { return std::system("strace -V >/dev/null 2>&1") == 0; }
 
 // The program under strace with `options`, in the scenario's folder, with
-// no input; its exit status, 128 + the signal that ended it.
+// no input and the signals a shell leaves it; its exit status, 128 + the
+// signal that ended it.
 int tracedRun(const Scenario& scenario, const std::vector<std::string>& options,
               const std::vector<std::string>& arguments) {
-  std::string shell = "cd '" + scenario.folder().string() + "' && EDITOR=true exec strace";
-  for (const std::string& part : options) shell += " '" + part + "'";
-  for (const std::string& part : commandFor(arguments)) shell += " '" + part + "'";
-  shell += " </dev/null >/dev/null 2>&1";
-  const int status = std::system(shell.c_str());
+  std::vector<std::string> command = {"strace"};
+  command.insert(command.end(), options.begin(), options.end());
+  for (const std::string& part : commandFor(arguments)) command.push_back(part);
+  std::vector<std::string> environment = environmentWith({});
+  const pid_t child = ::fork();
+  if (child == 0) {
+    const int none = ::open("/dev/null", O_RDWR);
+    for (int fd = 0; fd <= 2; ++fd) ::dup2(none, fd);
+    ::signal(SIGPIPE, SIG_DFL);
+    execIn(scenario.folder(), std::move(command), std::move(environment));
+  }
+  int status = 0;
+  ::waitpid(child, &status, 0);
   return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
