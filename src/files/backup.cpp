@@ -38,15 +38,17 @@ void writeVerbose(const RunState& run, const std::string& text) {
 
 }  // namespace
 
+bool backupTargetExists(const std::string& name) {
+  // A folder of that name is no backup; the exclusive creation fails on it.
+  platform::EntryKind existing = platform::EntryKind::Missing;
+  // When the system cannot tell, the exclusive creation decides.
+  if (platform::entryKind(name + ".bak", existing)) existing = platform::EntryKind::Missing;
+  return existing != platform::EntryKind::Missing && existing != platform::EntryKind::Folder;
+}
+
 BackupOutcome backupFile(const std::string& name) {
   const std::string backupName = name + ".bak";
-  // A folder of that name is no backup; the exclusive creation below fails on it.
-  platform::EntryKind existing = platform::EntryKind::Missing;
-  // When the system cannot tell, the exclusive creation below decides.
-  if (platform::entryKind(backupName, existing)) existing = platform::EntryKind::Missing;
-  if (existing != platform::EntryKind::Missing && existing != platform::EntryKind::Folder) {
-    return BackupOutcome::TargetExists;
-  }
+  if (backupTargetExists(name)) return BackupOutcome::TargetExists;
 
   platform::FileHandle source;
   if (!openSource(name, source)) return BackupOutcome::CopyFailed;
