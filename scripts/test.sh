@@ -7,8 +7,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh cmake ninja-build g++ libgtest-dev googletest \
-  g++-mingw-w64-x86-64-posix wine wine64 librsvg2-bin zlib1g-dev strace \
-  chromium chromium-driver python3-selenium
+  g++-mingw-w64-x86-64-posix wine wine64 librsvg2-bin zlib1g-dev \
+  chromium chromium-driver python3-selenium strace
 
 jobs=$(nproc 2>/dev/null || echo 2)
 export WINEDEBUG=-all

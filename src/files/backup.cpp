@@ -39,10 +39,10 @@ void writeVerbose(const RunState& run, const std::string& text) {
 }  // namespace
 
 bool backupTargetExists(const std::string& name) {
-  // A folder of that name is no backup; the exclusive creation fails on it.
+  // A folder of that name is no backup; placing the copy fails on it. When
+  // the system cannot tell, placing the copy decides.
   platform::EntryKind existing = platform::EntryKind::Missing;
-  // When the system cannot tell, the exclusive creation decides.
-  if (platform::entryKind(name + ".bak", existing)) existing = platform::EntryKind::Missing;
+  if (platform::entryKind(name + ".bak", existing)) return false;
   return existing != platform::EntryKind::Missing && existing != platform::EntryKind::Folder;
 }
 

@@ -37,7 +37,11 @@ int tracedRun(const Scenario& scenario, const std::vector<std::string>& options,
   std::vector<std::string> command = {"strace"};
   command.insert(command.end(), options.begin(), options.end());
   for (const std::string& part : commandFor(arguments)) command.push_back(part);
-  std::vector<std::string> environment = environmentWith({});
+  // The leak check stops the world through ptrace, which strace holds already.
+  const char* sanitizer = std::getenv("ASAN_OPTIONS");
+  EnvChanges changes;
+  if (underAddressSanitizer()) changes["ASAN_OPTIONS"] = std::string(sanitizer ? sanitizer : "") + ":detect_leaks=0";
+  std::vector<std::string> environment = environmentWith(changes);
   const pid_t child = ::fork();
   if (child == 0) {
     const int none = ::open("/dev/null", O_RDWR);
