@@ -356,6 +356,9 @@ SysError replaceFileContents(const std::string& name, std::span<const std::strin
   // Through links and junctions: the file they lead to is replaced.
   std::wstring path;
   if (SysError error = systemPath(name, path)) return error;
+  // A bare name is given its folder: the replacement under a compatibility
+  // layer finds no folder in it ("Directory name invalid").
+  if (folderOf(path).empty()) path = L".\\" + path;
   std::wstring target = path;
   DWORD attributes = GetFileAttributesW(path.c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES) {
