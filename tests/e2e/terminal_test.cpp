@@ -62,6 +62,15 @@ TEST_F(Terminal, RestoredWhenTheRunIsEndedFromOutside) {
   EXPECT_TRUE(scenario.files().empty()) << "no core file";
 }
 
+// Piped into a `head` that has already finished: the first line written
+// ends the run by SIGPIPE, and the terminal it reads from is given back.
+TEST_F(Terminal, RestoredWhenTheOutputPipeIsGone) {
+  if (testingWindowsBuild()) GTEST_SKIP() << "the terminal belongs to Wine's console";
+  const RunResult result = scenario.runInTerminal({}, {}, {}, true);
+  EXPECT_EQ(result.status, 128 + SIGPIPE);
+  EXPECT_TRUE(result.terminalCooked);
+}
+
 // Ctrl+\ is the way out for whoever started a run by mistake: it ends the
 // run at once, before any map is touched, with the terminal given back and
 // no core file.
