@@ -340,12 +340,31 @@ LineList listOf(std::vector<std::string> lines) {
   return list;
 }
 
+// The file is read whole into a buffer sized from what it holds, then split.
 void load(LineList& list, const std::string& name) {
-  std::string bytes;
-  if (const platform::SysError error = platform::readWholeFile(name, bytes)) {
+  const auto cannotOpen = [&name](const platform::SysError& error) {
     raiseFatal(ErrorKind::FileOpenError, "Unable to open file \"" + name + "\": " + error.text);
+  };
+  platform::FileHandle file;
+  if (const platform::SysError error = platform::openForReading(name, file)) cannotOpen(error);
+  // Taken before the read, so that a change made while it reads counts too.
+  platform::FileStamp stamp;
+  if (const platform::SysError error = platform::stampOf(file, stamp)) cannotOpen(error);
+  constexpr std::size_t kChunk = 1 << 16;
+  std::string bytes;
+  if (stamp.size < (std::uint64_t{1} << 40)) bytes.reserve(static_cast<std::size_t>(stamp.size) + kChunk);
+  for (;;) {
+    const std::size_t before = bytes.size();
+    bytes.resize(before + kChunk);
+    std::size_t got = 0;
+    const platform::SysError error = platform::readSome(file, bytes.data() + before, kChunk, got);
+    bytes.resize(before + got);
+    if (error) cannotOpen(error);
+    if (got == 0) break;
   }
+  platform::closeFile(file);
   list = linesFromBytes(std::move(bytes));
+  list.loadedFrom = LineList::Source{name, stamp};
 }
 
 void save(const LineList& list, const std::string& name) {
@@ -358,8 +377,10 @@ void save(const LineList& list, const std::string& name) {
     pieces = savedPieces(list);
   }
   platform::SaveStep failedStep{};
+  const bool overLoaded = list.loadedFrom && list.loadedFrom->name == name;
   const platform::SysError error =
-      platform::replaceFileContents(name, std::span<const std::string_view>(pieces), failedStep);
+      platform::replaceFileContents(name, std::span<const std::string_view>(pieces), failedStep,
+                                    overLoaded ? &list.loadedFrom->stamp : nullptr);
   if (!error) return;
   if (failedStep == platform::SaveStep::Create) {
     raiseFatal(ErrorKind::FileCreateError, "Unable to create file \"" + name + "\": " + error.text);

@@ -5,6 +5,7 @@
 
 #include "platform/console.h"
 #include "platform/file_system.h"
+#include "platform/terminal_text.h"
 #include "run/fatal_error.h"
 
 namespace {
@@ -52,13 +53,23 @@ void waitForEnterInteractive() {
 
 }  // namespace
 
+// Messages carry file names from the folder; the program's own texts hold
+// no control characters.
 void writeLine(std::string_view text) {
-  std::string line(text);
+  std::string line = platform::masksControlCharacters(platform::ConsoleStream::Output)
+                         ? platform::maskControlCharacters(text)
+                         : std::string(text);
   line += platform::consoleLineEnd();
   platform::writeConsole(line);
 }
 
-void writePrompt(std::string_view text) { platform::writeConsole(text); }
+void writePrompt(std::string_view text) {
+  if (platform::masksControlCharacters(platform::ConsoleStream::Output)) {
+    platform::writeConsole(platform::maskControlCharacters(text));
+  } else {
+    platform::writeConsole(text);
+  }
+}
 
 void waitForEnter() {
   // What the run has saved lasts before it waits for the user.
