@@ -5,12 +5,14 @@
 #
 # start-up: the median run in an empty folder (start, banner, scans, end);
 # reading, writing, file calls (open, close, stat, rename) and flushing: time
-# spent in those system calls (perf trace, the median of RUNS runs); splitting and computing: the
-# program's own CPU time in the functions that split lines and that decode,
-# compute and write the embankments (perf record, sampled every 20 µs of CPU).
-# The rest is what none of these covers: allocation, copies, page faults,
-# the kernel's work outside those calls, and the sampling's error. Needs perf; pins to BENCH_CPUS (by
-# default the last two CPUs). Set TOOL to split another program.
+# spent in those system calls (perf trace, the median of RUNS runs);
+# splitting and computing: the program's own CPU time in the functions that
+# split lines and that decode, compute and write the embankments (perf
+# record, sampled every 20 µs of CPU). The rest is what none of these covers:
+# allocation, copies, page faults, the kernel's work outside those calls, and
+# the sampling's error. Needs perf; pins to BENCH_CPUS (by default the last
+# two CPUs this script may use). Set TOOL to split another program, and
+# SPLIT_SYMBOLS=FILE to keep the samples by function.
 set -euo pipefail
 
 repo="$(cd "$(dirname "$0")/.." && pwd)"
