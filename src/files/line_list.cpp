@@ -346,18 +346,21 @@ void load(LineList& list, const std::string& name) {
     raiseFatal(ErrorKind::FileOpenError, "Unable to open file \"" + name + "\": " + error.text);
   };
   platform::FileHandle file;
-  if (const platform::SysError error = platform::openForReading(name, file)) cannotOpen(error);
-  // Taken before the read, so that a change made while it reads counts too.
+  // Taken before the read, so that a change made while it reads counts too:
+  // a file that grew after it is no longer the file that was read, and its
+  // save is refused, so a read that got the stamp's size in full is done.
   platform::FileStamp stamp;
-  if (const platform::SysError error = platform::stampOf(file, stamp)) cannotOpen(error);
+  if (const platform::SysError error = platform::openForReading(name, file, stamp)) cannotOpen(error);
   constexpr std::size_t kChunk = 1 << 16;
   std::string bytes;
-  if (stamp.size < (std::uint64_t{1} << 40)) bytes.reserve(static_cast<std::size_t>(stamp.size) + kChunk);
-  for (;;) {
+  const bool sized = stamp.size > 0 && stamp.size < (std::uint64_t{1} << 40);
+  if (sized) bytes.reserve(static_cast<std::size_t>(stamp.size));
+  while (!sized || bytes.size() < stamp.size) {
     const std::size_t before = bytes.size();
-    bytes.resize(before + kChunk);
+    const std::size_t want = sized ? static_cast<std::size_t>(stamp.size) - before : kChunk;
+    bytes.resize(before + want);
     std::size_t got = 0;
-    const platform::SysError error = platform::readSome(file, bytes.data() + before, kChunk, got);
+    const platform::SysError error = platform::readSome(file, bytes.data() + before, want, got);
     bytes.resize(before + got);
     if (error) cannotOpen(error);
     if (got == 0) break;

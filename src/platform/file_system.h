@@ -135,6 +135,8 @@ SysError placeTemporary(TemporaryFile& temporary, const std::string& name);
 
 // Opens an existing regular file for reading; others may read, not write.
 SysError openForReading(const std::string& name, FileHandle& file);
+// The same, with the opened file's stamp, taken before a byte is read.
+SysError openForReading(const std::string& name, FileHandle& file, FileStamp& stamp);
 SysError stampOf(const FileHandle& file, FileStamp& stamp);
 
 // Creates a new file for exclusive use. Never replaces an entry and never

@@ -93,11 +93,21 @@ std::string lastLinkTarget(std::string path) {
 }
 
 // Where an entry leads: the entry itself, or the file its links end at, which
-// must lie inside the entry's own folder and be named like the link.
-SysError resolveEntry(const std::string& path, std::string& target) {
+// must lie inside the entry's own folder and be named like the link. When the
+// entry is no link, `entry` says whether its lstat found it and `info` holds it.
+enum class EntryStat { Unknown, Found, Missing };
+
+SysError resolveEntry(const std::string& path, std::string& target, struct stat& info, EntryStat& entry) {
   target = path;
-  struct stat info {};
-  if (::lstat(path.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) return {};
+  entry = EntryStat::Unknown;
+  if (::lstat(path.c_str(), &info) != 0) {
+    if (errno == ENOENT) entry = EntryStat::Missing;
+    return {};
+  }
+  if (!S_ISLNK(info.st_mode)) {
+    entry = EntryStat::Found;
+    return {};
+  }
   char resolved[PATH_MAX];
   if (::realpath(path.c_str(), resolved) == nullptr) {
     const int reason = errno;
@@ -113,18 +123,39 @@ SysError resolveEntry(const std::string& path, std::string& target) {
   return {};
 }
 
+SysError resolveEntry(const std::string& path, std::string& target) {
+  struct stat info {};
+  EntryStat entry{};
+  return resolveEntry(path, target, info, entry);
+}
+
 int fdOf(const FileHandle& file) { return static_cast<int>(file.value()); }
 
-// Reads and writes wait again, once the open did not.
+// Regular files ignore O_NONBLOCK nearly everywhere, so it is cleared only
+// where a read says it would have waited.
 SysError blockAgain(int fd) {
   const int flags = ::fcntl(fd, F_GETFL);
   if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) return errnoError(errno);
   return {};
 }
 
+ssize_t readBlocking(int fd, char* buffer, std::size_t size) {
+  for (;;) {
+    const ssize_t n = ::read(fd, buffer, size);
+    if (n >= 0) return n;
+    if (errno == EINTR) continue;
+    if (errno != EAGAIN && errno != EWOULDBLOCK) return n;
+    const int reason = errno;
+    if (blockAgain(fd)) {
+      errno = reason;
+      return n;
+    }
+  }
+}
+
 // Opens without blocking on a FIFO or device, then refuses anything but a
 // regular file before a byte is read.
-SysError openRegularForReading(const std::string& path, FileHandle& file) {
+SysError openRegularForReading(const std::string& path, FileHandle& file, FileStamp* stamp = nullptr) {
   std::string target;
   if (SysError error = resolveEntry(path, target)) return error;
   // The entry judged above, not a link put in its place since.
@@ -135,7 +166,7 @@ SysError openRegularForReading(const std::string& path, FileHandle& file) {
   if (::fstat(fd, &info) != 0) return errnoError(errno);
   if (S_ISDIR(info.st_mode)) return errnoError(EISDIR);
   if (!S_ISREG(info.st_mode)) return notRegularFile();
-  if (SysError error = blockAgain(fd)) return error;
+  if (stamp) *stamp = stampFrom(info);
   file = std::move(opened);
   return {};
 }
@@ -217,10 +248,14 @@ void flushAll(std::vector<std::string>& folders) {
 char heldTemporary[PATH_MAX + 64];
 volatile sig_atomic_t holdingTemporary = 0;
 
+// Nothing in the run changes the mask, so it is read once.
 mode_t newFileMode() {
-  const mode_t mask = ::umask(0);
-  ::umask(mask);
-  return 0666 & ~mask;
+  static const mode_t mode = [] {
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    return 0666 & ~mask;
+  }();
+  return mode;
 }
 
 // Named by the process and a count, not by chance: another run's temporary
@@ -228,8 +263,9 @@ mode_t newFileMode() {
 // time.
 SysError createTemporaryIn(const std::string& folder, TemporaryFile& temporary) {
   static unsigned counter = 0;
+  static const std::string process = std::to_string(::getpid());
   for (int attempt = 0; attempt < 100; ++attempt) {
-    std::string path = folder + "/.bermifier-" + std::to_string(::getpid()) + "-" + std::to_string(++counter) + ".tmp";
+    std::string path = folder + "/.bermifier-" + process + "-" + std::to_string(++counter) + ".tmp";
     if (path.size() >= sizeof heldTemporary) return errnoError(ENAMETOOLONG);
     const EndingSignalsHeld held;
     FileHandle created(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0600));
@@ -246,10 +282,11 @@ SysError createTemporaryIn(const std::string& folder, TemporaryFile& temporary) 
   return errnoError(EEXIST);
 }
 
+// No signal needs holding back here: clearing the mark is one store, and a
+// handler that runs before it only unlinks a name that is gone or going.
 void forgetTemporary(TemporaryFile& temporary, bool remove) {
   closeFile(temporary.file);
   if (temporary.path.empty()) return;
-  const EndingSignalsHeld held;
   if (remove) ::unlink(temporary.path.c_str());
   holdingTemporary = 0;
   temporary.path.clear();
@@ -381,11 +418,8 @@ SysError readWholeFile(const std::string& name, std::string& bytes) {
   if (::fstat(fd, &info) == 0 && info.st_size > 0) content.reserve(static_cast<std::size_t>(info.st_size));
   char buffer[1 << 16];
   for (;;) {
-    const ssize_t n = ::read(fd, buffer, sizeof buffer);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return errnoError(errno);
-    }
+    const ssize_t n = readBlocking(fd, buffer, sizeof buffer);
+    if (n < 0) return errnoError(errno);
     if (n == 0) break;
     content.append(buffer, static_cast<std::size_t>(n));
   }
@@ -399,11 +433,13 @@ SysError replaceFileContents(const std::string& name, std::span<const std::strin
 
   // Write through a symbolic link: the file it points to is replaced.
   std::string target;
-  if (SysError error = resolveEntry(systemPath(name), target)) return error;
-
   struct stat info {};
-  const bool exists = ::lstat(target.c_str(), &info) == 0;
-  if (!exists && errno != ENOENT) return errnoError(errno);
+  EntryStat entry{};
+  if (SysError error = resolveEntry(systemPath(name), target, info, entry)) return error;
+  // A link's target is looked at here; a plain entry was looked at above.
+  if (entry == EntryStat::Unknown) entry = ::lstat(target.c_str(), &info) == 0 ? EntryStat::Found : EntryStat::Unknown;
+  if (entry == EntryStat::Unknown && errno != ENOENT) return errnoError(errno);
+  const bool exists = entry == EntryStat::Found;
   if (!exists && loaded) return changedSinceRead();
   if (exists) {
     if (S_ISDIR(info.st_mode)) return errnoError(EISDIR);
@@ -434,6 +470,8 @@ SysError replaceFileContents(const std::string& name, std::span<const std::strin
   // A backup made since the last replacement lasts before this one.
   flushAll(foldersToFlushBeforeReplacing);
   if (::rename(temporary.path.c_str(), target.c_str()) != 0) return errnoError(errno);
+  // The temporary's name is gone with the rename; nothing is left to remove.
+  forgetTemporary(temporary, false);
   noteFolder(unflushedFolders, folder);
   return {};
 }
@@ -445,6 +483,10 @@ void flushSavedFolders() {
 
 SysError openForReading(const std::string& name, FileHandle& file) {
   return openRegularForReading(systemPath(name), file);
+}
+
+SysError openForReading(const std::string& name, FileHandle& file, FileStamp& stamp) {
+  return openRegularForReading(systemPath(name), file, &stamp);
 }
 
 SysError stampOf(const FileHandle& file, FileStamp& stamp) {
@@ -479,13 +521,10 @@ SysError createReport(const std::string& name, FileHandle& file) {
 
 SysError readSome(FileHandle& file, char* buffer, std::size_t size, std::size_t& got) {
   got = 0;
-  for (;;) {
-    const ssize_t n = ::read(fdOf(file), buffer, size);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return errnoError(errno);
-    got = static_cast<std::size_t>(n);
-    return {};
-  }
+  const ssize_t n = readBlocking(fdOf(file), buffer, size);
+  if (n < 0) return errnoError(errno);
+  got = static_cast<std::size_t>(n);
+  return {};
 }
 
 SysError writeAll(FileHandle& file, std::string_view bytes) { return writeFully(fdOf(file), bytes); }

@@ -417,6 +417,11 @@ void flushSavedFolders() {}
 
 SysError openForReading(const std::string& name, FileHandle& file) { return openDiskFileForReading(name, file); }
 
+SysError openForReading(const std::string& name, FileHandle& file, FileStamp& stamp) {
+  if (SysError error = openDiskFileForReading(name, file)) return error;
+  return stampOf(file, stamp);
+}
+
 SysError stampOf(const FileHandle& file, FileStamp& stamp) {
   BY_HANDLE_FILE_INFORMATION info{};
   if (!GetFileInformationByHandle(handleOf(file), &info)) return lastWindowsError();
