@@ -102,6 +102,14 @@ else
   for size in 100 1000 2000; do configs+=("4x${size}x${size}/B 4 $size $size 0 /B - 0"); done
   configs+=("2000x40x40+200pdt/B 2000 40 40 200 /B - 0")
 fi
+# BENCH_ONLY="NAME ..." keeps only the configurations of those names.
+if [ -n "${BENCH_ONLY:-}" ]; then
+  kept=()
+  for config in "${configs[@]}"; do
+    for only in $BENCH_ONLY; do [ "${config%% *}" = "$only" ] && kept+=("$config"); done
+  done
+  configs=("${kept[@]}")
+fi
 seed=20240601
 
 printf '\n' >"$work/enter"
