@@ -140,16 +140,18 @@ SysError blockAgain(int fd) {
 }
 
 ssize_t readBlocking(int fd, char* buffer, std::size_t size) {
+  bool blocking = false;
   for (;;) {
     const ssize_t n = ::read(fd, buffer, size);
     if (n >= 0) return n;
     if (errno == EINTR) continue;
-    if (errno != EAGAIN && errno != EWOULDBLOCK) return n;
+    if (blocking || (errno != EAGAIN && errno != EWOULDBLOCK)) return n;
     const int reason = errno;
     if (blockAgain(fd)) {
       errno = reason;
       return n;
     }
+    blocking = true;
   }
 }
 
