@@ -42,13 +42,6 @@ struct Entry {
 };
 using Tree = std::map<std::string, Entry>;  // path below the tree's root
 
-std::string readAll(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
 std::optional<Entry> entryAt(const fs::path& path) {
   std::error_code error;
   const fs::file_status status = fs::symlink_status(path, error);
@@ -63,7 +56,7 @@ std::optional<Entry> entryAt(const fs::path& path) {
   if (fs::is_directory(status)) {
     entry.kind = Entry::Kind::Folder;
   } else if (fs::is_regular_file(status)) {
-    entry.bytes = readAll(path);
+    entry.bytes = readFile(path);
   } else {
     entry.kind = Entry::Kind::Other;
   }
@@ -186,7 +179,7 @@ const std::string kOutsideBytes = "a file outside the folder\n";
 
 std::string emptyRunReport() {
   const std::string separator(54, '=');
-  return crlfLines({separator, "BERMIFIER REPORT", separator, "", "", "============= MAPS BERMIFIED: 0 ===============",
+  return crlf({separator, "BERMIFIER REPORT", separator, "", "", "============= MAPS BERMIFIED: 0 ===============",
                     "", "", "============= MAPS SKIPPED: 0 ===============", "", "",
                     "============= SUBMAPS IGNORED: 0 ===============", "", "",
                     "=========== PDT FILES PROCESSED: 0=====================", "", separator, "FULL ACTIVITY LOG",
@@ -466,12 +459,6 @@ int damagedEntries(const Tree& before, const Tree& expected, const Tree& after, 
                   << describe(lookup(before, name)) << ", should be " << describe(lookup(expected, name));
   }
   return damaged;
-}
-
-std::string secondLine(const std::string& text) {
-  const auto first = text.find('\n');
-  if (first == std::string::npos) return {};
-  return text.substr(first + 1, text.find('\n', first + 1) - first - 1);
 }
 
 bool hasLine(const std::string& text, const std::string& line) {

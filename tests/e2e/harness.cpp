@@ -17,6 +17,8 @@
 #include <stdexcept>
 #include <thread>
 
+#include "fixtures/text_helpers.h"
+
 extern char** environ;
 
 namespace e2e {
@@ -31,13 +33,6 @@ std::string requiredEnv(const char* name) {
   const char* value = std::getenv(name);
   if (value == nullptr || *value == '\0') throw std::runtime_error(std::string(name) + " is not set");
   return value;
-}
-
-std::string readFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
 }
 
 std::vector<char*> pointers(std::vector<std::string>& texts) {

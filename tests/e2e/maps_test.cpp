@@ -5,19 +5,13 @@
 
 #include <vector>
 
+#include "fixtures/text_helpers.h"
 #include "harness.h"
 
 namespace e2e {
 namespace {
 
 using Lines = std::vector<std::string>;
-
-// Lines each followed by CR LF, as the program writes files.
-std::string crlf(const Lines& all) {
-  std::string out;
-  for (const std::string& line : all) out += line + "\r\n";
-  return out;
-}
 
 // A main map: line 0, the header, the other data (height + 2 lines), the
 // elevation rows, then `tail`.
@@ -50,12 +44,6 @@ std::string transcript(const std::vector<std::string>& arguments, int maps, cons
          lines({"", "All .map files considered. Checking for .pdt files...", "",
                 "No PDT files found in folder! Press ENTER to finish..."}) +
          closingText();
-}
-
-std::string secondLine(const std::string& text) {
-  const auto first = text.find('\n');
-  if (first == std::string::npos) return {};
-  return text.substr(first + 1, text.find('\n', first + 1) - first - 1);
 }
 
 TEST(MapRewrite, WorkedExamplesGiveTheirSectionAndChecksum) {

@@ -16,7 +16,7 @@ namespace fs = std::filesystem;
 
 constexpr std::string_view kSeparator = "======================================================";
 
-const std::string kEmptyFolderReport = crlfLines({
+const std::string kEmptyFolderReport = crlf({
     kSeparator,
     "BERMIFIER REPORT",
     kSeparator,
@@ -83,7 +83,7 @@ TEST(ReportFile, TwoProcessedOneSkippedOnePdtFile) {
   const RunResult result = scenario.run({"/L"}, "\ny\n\n");
   ASSERT_EQ(result.status, 0) << result.err;
   EXPECT_EQ(scenario.read("output.txt"),
-            crlfLines({kSeparator,
+            crlf({kSeparator,
                        "BERMIFIER REPORT",
                        kSeparator,
                        "",

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "../fixtures/expect_fatal.h"
-#include "../fixtures/temp_folder.h"
+#include "fixtures/expect_fatal.h"
+#include "fixtures/temp_folder.h"
 #include "platform/file_system.h"
 
 namespace {

@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "../fixtures/temp_folder.h"
+#include "fixtures/temp_folder.h"
 
 namespace platform {
 namespace {
