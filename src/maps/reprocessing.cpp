@@ -1,11 +1,10 @@
 #include "maps/reprocessing.h"
 
+#include "platform/ascii_case.h"
 #include "run/console.h"
 #include "run/run_state.h"
 
 namespace {
-
-int upperAscii(int key) { return key >= 'a' && key <= 'z' ? key - 'a' + 'A' : key; }
 
 bool isAnswer(int key) { return key == 'Y' || key == 'N' || key == 'A' || key == 'E' || key == 'X'; }
 
@@ -17,7 +16,7 @@ int askUntilAnswered(const std::string& name) {
   writePrompt("Bermify map anyway (Y)es / (N)o / non(E) / (A)ll) / E(x)it?");
   writeLine("");
   for (;;) {
-    const int key = upperAscii(readKey());
+    const int key = platform::asciiUpper(readKey());
     writeLine("");
     if (isAnswer(key)) return key;
   }

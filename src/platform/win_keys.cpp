@@ -1,5 +1,9 @@
 #include "platform/win_keys.h"
 
+#include <string>
+
+#include "platform/utf8.h"
+
 namespace platform {
 
 namespace {
@@ -56,14 +60,11 @@ bool biosCodes(std::uint16_t scanCode, Codes& codes) {
 }
 
 std::vector<int> utf8Bytes(std::uint32_t c) {
-  if (c < 0x80) return {static_cast<int>(c)};
-  if (c < 0x800) return {static_cast<int>(0xC0 | (c >> 6)), static_cast<int>(0x80 | (c & 0x3F))};
-  if (c < 0x10000) {
-    return {static_cast<int>(0xE0 | (c >> 12)), static_cast<int>(0x80 | ((c >> 6) & 0x3F)),
-            static_cast<int>(0x80 | (c & 0x3F))};
-  }
-  return {static_cast<int>(0xF0 | (c >> 18)), static_cast<int>(0x80 | ((c >> 12) & 0x3F)),
-          static_cast<int>(0x80 | ((c >> 6) & 0x3F)), static_cast<int>(0x80 | (c & 0x3F))};
+  std::string bytes;
+  appendUtf8(bytes, c);
+  std::vector<int> codes;
+  for (const char byte : bytes) codes.push_back(static_cast<unsigned char>(byte));
+  return codes;
 }
 
 }  // namespace
