@@ -128,6 +128,27 @@ TEST(MapRewrite, ExistingSectionIsOverwrittenInPlace) {
   }
 }
 
+// Only "m" and "x" in either case are markers, on both builds: an overlong
+// form is no letter, and NUL or a soft hyphen is a character like any other.
+// Taken for a marker, such a line asked the question and had the line after
+// it overwritten, or took the section in front of it.
+TEST(MapFile, LinesThatOnlyLookLikeMarkersAreNoMarkers) {
+  using namespace std::string_literals;
+  const std::string lookAlikes[] = {
+      "\xC1\xAD", "\xC1\x8D", "\xE0\x81\xAD", "m\0"s, "\0m"s, "m\xC2\xAD", "\xC2\xADM", "m\xE2\x80\x8B",
+      "x\0"s, "\0X"s, "x\xC2\xAD", "\xC1\xB8",
+  };
+  for (const std::string& lookAlike : lookAlikes) {
+    SCOPED_TRACE(testing::PrintToString(lookAlike));
+    Scenario scenario;
+    scenario.write("a.map", crlf(mainMap("2 1 5", {"01"}, {lookAlike, "keep", "x"})));
+    const RunResult result = scenario.run({}, "\nY\n\n\n");
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(result.out.find("already contains embankments"), std::string::npos) << result.out;
+    EXPECT_EQ(scenario.read("a.map"), crlf(mainMap("2 1 7", {"01"}, {lookAlike, "keep", "m", "\" ", "x"})));
+  }
+}
+
 TEST(MapRewrite, ReprocessingAnUnchangedMapWritesTheSameBytes) {
   Scenario scenario;
   scenario.write("a.map", crlf(mainMap("4 3 1234", {"0123", "4567", "89ab"}, {"x", "end"})));
