@@ -7,7 +7,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh cmake ninja-build g++ libgtest-dev googletest \
-  g++-mingw-w64-x86-64-posix wine wine64 librsvg2-bin zlib1g-dev
+  g++-mingw-w64-x86-64-posix wine wine64 librsvg2-bin zlib1g-dev unicode-data
 
 jobs=$(nproc 2>/dev/null || echo 2)
 export WINEDEBUG=-all

@@ -28,7 +28,7 @@ constexpr int kEscapeWaitMs = 50;
 
 void restoreTerminal() {
   if (rawModeOn) {
-    ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &savedTerminal);
+    ::tcsetattr(STDIN_FILENO, TCSANOW, &savedTerminal);
     rawModeOn = false;
   }
 }
@@ -84,7 +84,8 @@ void startConsole() {
   raw.c_iflag &= static_cast<tcflag_t>(~(IXON | ICRNL | INLCR | IGNCR));
   raw.c_cc[VMIN] = 1;
   raw.c_cc[VTIME] = 0;
-  if (::tcsetattr(STDIN_FILENO, TCSAFLUSH, &raw) != 0) return;
+  // At once and discarding nothing: keys typed ahead are read as typed.
+  if (::tcsetattr(STDIN_FILENO, TCSANOW, &raw) != 0) return;
   rawModeOn = true;
   std::atexit(restoreTerminal);
   for (int signal : {SIGTERM, SIGHUP, SIGQUIT}) ::signal(signal, onTerminatingSignal);

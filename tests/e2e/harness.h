@@ -55,8 +55,9 @@ class Scenario {
 
   // The program on a pseudo-terminal (for the Windows build, a Wine console
   // on it); `out` is all that the terminal showed, as the terminal got it.
+  // `typedAhead` is in the terminal's input before the program starts.
   RunResult runInTerminal(const std::vector<std::string>& arguments, const std::vector<TerminalStep>& steps,
-                          const EnvChanges& env = {}) const;
+                          const EnvChanges& env = {}, std::string_view typedAhead = {}) const;
 
  private:
   std::filesystem::path root_;    // private scratch space beside the folder

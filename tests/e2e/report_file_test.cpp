@@ -172,6 +172,26 @@ TEST(ReportFile, MissingViewerIsAProcessStartError) {
   EXPECT_EQ(scenario.read("output.txt"), kEmptyFolderReport);
 }
 
+// The error code is the system's: 2 when no PATH entry holds the viewer, 13
+// when one does but it may not be run.
+TEST(ReportFile, ViewerFoundButNotExecutableIsErrorCode13) {
+  if (testingWindowsBuild()) GTEST_SKIP() << "the POSIX viewer search (Windows: windows_viewer_test.cpp)";
+  Scenario scenario;
+  const fs::path bin = scenario.folder().parent_path() / "bin";
+  fs::create_directories(bin);
+  std::ofstream(bin / "plain-viewer") << "#!/bin/sh\necho ran > \"$1.ran\"\n";
+  fs::permissions(bin / "plain-viewer", fs::perms::owner_read | fs::perms::owner_write);
+  const char* path = std::getenv("PATH");
+  const RunResult result = scenario.run(
+      {"/L"}, "", {{"EDITOR", "plain-viewer"}, {"PATH", bin.string() + ":" + (path ? path : "/usr/bin:/bin")}});
+  EXPECT_EQ(result.status, 217);
+  EXPECT_NE(result.err.find("\nProcessStartError: Failed to execute \"\"plain-viewer\" output.txt\", error code: 13\n"),
+            std::string::npos)
+      << result.err;
+  EXPECT_FALSE(scenario.exists("output.txt.ran"));
+  EXPECT_EQ(scenario.read("output.txt"), kEmptyFolderReport);
+}
+
 // A viewer planted in the downloaded folder is never the one started, even
 // with the working folder on the search path.
 TEST(ReportFile, ViewerPlantedInTheWorkingFolderNeverRuns) {
