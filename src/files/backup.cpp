@@ -6,6 +6,7 @@
 #include "platform/file_system.h"
 #include "run/console.h"
 #include "run/run_state.h"
+#include "run/verbose_event.h"
 
 namespace {
 
@@ -30,10 +31,6 @@ bool copyBlocks(platform::FileHandle& source, platform::FileHandle& target) {
     if (got == 0) return true;
     if (platform::writeAll(target, std::string_view(block, got))) return false;
   }
-}
-
-void writeVerbose(const RunState& run, const std::string& text) {
-  if (run.options.verbose) writeLine(text);
 }
 
 }  // namespace
@@ -67,12 +64,11 @@ BackupOutcome backupFile(const std::string& name) {
 void backupMapFile(RunState& run, const std::string& name) {
   switch (backupFile(name)) {
     case BackupOutcome::TargetExists:
-      writeVerbose(run, "Backup file " + name + ".bak already exists in folder, backup skipped.");
-      logLine(run.log, "Backup file " + name + ".bak already existed in folder, backup skipped.");
+      verboseEvent(run, "Backup file " + name + ".bak already exists in folder, backup skipped.",
+                   "Backup file " + name + ".bak already existed in folder, backup skipped.");
       return;
     case BackupOutcome::Copied:
-      writeVerbose(run, "Successfully backed up file " + name);
-      logLine(run.log, "Successfully backed up file " + name);
+      verboseEvent(run, "Successfully backed up file " + name);
       return;
     case BackupOutcome::CopyFailed:
       writeLine("Could not back up file " + name + "! Please check folder permissions. Press ENTER to exit program...");

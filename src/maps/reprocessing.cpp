@@ -3,6 +3,7 @@
 #include "platform/ascii_case.h"
 #include "run/console.h"
 #include "run/run_state.h"
+#include "run/verbose_event.h"
 
 namespace {
 
@@ -52,7 +53,6 @@ bool decideReprocessing(RunState& run, const std::string& name) {
                                   ? "Map file \"" + name + "\" already contained embankments but was processed anyway."
                                   : "Map file \"" + name + "\" already contained embankments and was skipped.";
   if (!process) run.skippedMaps.push_back(name);
-  if (run.options.verbose) writeLine(message);
-  logLine(run.log, message);
+  verboseEvent(run, message);
   return process;
 }

@@ -4,6 +4,7 @@
 #include "files/line_list.h"
 #include "run/console.h"
 #include "run/run_state.h"
+#include "run/verbose_event.h"
 
 namespace {
 
@@ -37,6 +38,5 @@ void patchPdtFile(RunState& run, const std::string& name) {
   }
   save(list, name);
   const std::string text = "PDT file " + name + " successfully processed.";
-  if (run.options.verbose) writeLine(text);
-  logLine(run.log, text);
+  verboseEvent(run, text);
 }
