@@ -1,5 +1,6 @@
 # The committed case folding table is the one the generator makes from the
 # system's CaseFolding.txt (Debian's unicode-data package).
+cmake_minimum_required(VERSION 3.25)
 if(NOT EXISTS "${CASE_FOLDING}")
   message("skipped: no ${CASE_FOLDING} (install unicode-data)")
   return()
