@@ -42,8 +42,9 @@ cmake --preset posix -DBERMIFIER_TESTS=ON -DBERMIFIER_WINDOWS_PROGRAM="$PWD/buil
 cmake --build --preset posix -j "$jobs"
 wine_up
 ctest --preset posix -j "$jobs"
-# CTest keeps a passing test's output in its log: show the fault matrix's summary.
-awk '/Testing: /{test=$NF} /^fault matrix:/{print test ": " $0}' build/posix/Testing/Temporary/LastTest.log
+# CTest keeps a passing test's output in its log: show the summaries of the
+# fault matrix and of the comparison of the two builds.
+awk '/Testing: /{test=$NF} /^(fault matrix|builds agree):/{print test ": " $0}' build/posix/Testing/Temporary/LastTest.log
 
 scripts/sanitize.sh
 scripts/fuzz.sh "${BERMIFIER_FUZZ_SECONDS:-30}"
