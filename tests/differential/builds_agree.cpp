@@ -19,6 +19,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <charconv>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -59,6 +60,13 @@ struct Outcome {
   std::exit(2);
 }
 
+std::uint64_t number(const std::string& text) {
+  std::uint64_t value = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (error != std::errc() || end != text.data() + text.size()) usage("a count or seed is a whole number");
+  return value;
+}
+
 Options readOptions(int argc, char** argv) {
   Options options;
   for (int i = 1; i < argc; ++i) {
@@ -68,8 +76,8 @@ Options readOptions(int argc, char** argv) {
     if (name == "--posix") options.posix = value;
     else if (name == "--windows") options.windows = value;
     else if (name == "--launcher") options.launcher = value;
-    else if (name == "--cases") options.cases = std::stoull(value);
-    else if (name == "--seed") options.seed = std::stoull(value);
+    else if (name == "--cases") options.cases = number(value);
+    else if (name == "--seed") options.seed = number(value);
     else if (name == "--save") options.save = value;
     else if (name == "--scratch") options.scratch = value;
     else usage("unknown option");
@@ -286,27 +294,26 @@ void saveMismatch(const Options& options, std::uint64_t seed, const random_scena
 
 int main(int argc, char** argv) {
   const Options options = readOptions(argc, argv);
-  fs::path scratchRoot = options.scratch;
-  if (scratchRoot.empty()) {
-    std::error_code error;
-    scratchRoot = fs::is_directory("/dev/shm", error) && ::access("/dev/shm", W_OK) == 0 ? fs::path("/dev/shm")
-                                                                                        : fs::temp_directory_path();
+  // The first candidate whose file system lists in an order a run can set.
+  std::vector<fs::path> candidates = {options.scratch};
+  if (options.scratch.empty()) candidates = {"/dev/shm", "/run/shm", fs::temp_directory_path()};
+  fs::path root;
+  Listing order = Listing::Hashed;
+  for (const fs::path& candidate : candidates) {
+    std::string pattern = (candidate / "bermifier-builds-agree-XXXXXX").string();
+    if (::mkdtemp(pattern.data()) == nullptr) continue;
+    root = pattern;
+    order = listingOrder(root);
+    if (order != Listing::Hashed) break;
+    fs::remove_all(root);
   }
-  std::string pattern = (scratchRoot / "bermifier-builds-agree-XXXXXX").string();
-  if (::mkdtemp(pattern.data()) == nullptr) {
-    std::perror("mkdtemp");
+  if (order == Listing::Hashed) {
+    std::fprintf(stderr, "builds_agree: no scratch folder lists its files in the order of creation; "
+                 "give --scratch on a tmpfs\n");
     return 2;
   }
-  const fs::path root = pattern;
   std::vector<std::string> posixCommand = {options.posix}, windowsCommand = {options.windows};
   if (!options.launcher.empty()) windowsCommand.insert(windowsCommand.begin(), options.launcher);
-  const Listing order = listingOrder(root);
-  if (order == Listing::Hashed) {
-    std::fprintf(stderr, "builds_agree: %s lists folders in an order of its own; give --scratch on a tmpfs\n",
-                 scratchRoot.c_str());
-    fs::remove_all(root);
-    return 2;
-  }
   const std::map<std::string, std::size_t> rank = windowsOrder(windowsCommand, root);
 
   std::uint64_t mismatches = 0, changing = 0;
