@@ -284,6 +284,8 @@ void saveMismatch(const Options& options, std::uint64_t seed, const random_scena
   writeText(folder / "README",
             "The folder \"folder\" as it was before the run, the arguments (one a line) and the standard\n"
             "input \"input\". From a copy of the folder: bermifier $(cat ../arguments) < ../input\n"
+            "(The Windows build meets the files sorted by name; the POSIX build met them in the same order,\n"
+            "in a folder on a tmpfs made in that order, as \"posix/listing\" shows.)\n"
             "\"posix\" and \"windows\" hold what each build did. Again: builds_agree --cases 1 --seed " +
                 std::to_string(seed) + "\n");
   saveOutcome(posix, folder / "posix");
