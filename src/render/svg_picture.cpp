@@ -206,7 +206,7 @@ PictureLayout pictureLayout(const MapPicture& picture, std::string_view title) {
   // Characters, not bytes; a generous average width, so the title never
   // runs off the edge.
   const auto characters = static_cast<double>(
-      std::count_if(title.begin(), title.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
+      std::count_if(title.begin(), title.end(), [](char c) { return !platform::isUtf8Continuation(static_cast<unsigned char>(c)); }));
   PictureLayout layout;
   layout.gridOrigin = {kMargin, kTitleBand};
   layout.size = {std::max({grid.x + 2 * kMargin, kLegendWidth, characters * kTitleCharacterWidth + 2 * kMargin}),

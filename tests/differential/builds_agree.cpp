@@ -18,7 +18,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cctype>
 #include <charconv>
 #include <cstdio>
 #include <cstdlib>
@@ -33,6 +32,7 @@
 
 #include "fixtures/random_scenario.h"
 #include "fixtures/text_helpers.h"
+#include "platform/ascii_case.h"
 
 extern char** environ;
 
@@ -169,7 +169,7 @@ Listing listingOrder(const fs::path& root) {
 bool isScanned(const std::string& name) {
   if (name.size() < 4) return false;
   std::string ending = name.substr(name.size() - 4);
-  for (char& c : ending) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  for (char& c : ending) c = static_cast<char>(platform::asciiLower(c));
   return ending == ".map" || ending == ".pdt";
 }
 
