@@ -158,11 +158,14 @@ enum class Listing { Created, Reversed, Hashed };
 Listing listingOrder(const fs::path& root) {
   const fs::path folder = root / "probe";
   fs::create_directories(folder);
-  for (const char* name : {"c", "a", "b"}) std::ofstream(folder / name) << "";
+  // Enough names that a hashed order is not this one by chance.
+  std::vector<std::string> created = {"c", "a", "h", "b", "g", "d", "f", "e"};
+  for (const std::string& name : created) std::ofstream(folder / name) << "";
   const std::vector<std::string> names = listing(folder);
   fs::remove_all(folder);
-  if (names == std::vector<std::string>{"c", "a", "b"}) return Listing::Created;
-  if (names == std::vector<std::string>{"b", "a", "c"}) return Listing::Reversed;
+  if (names == created) return Listing::Created;
+  std::reverse(created.begin(), created.end());
+  if (names == created) return Listing::Reversed;
   return Listing::Hashed;
 }
 
