@@ -347,6 +347,15 @@ int main(int argc, char** argv) {
       std::vector<std::string> command = build == 0 ? posixCommand : windowsCommand;
       command.insert(command.end(), scenario.arguments.begin(), scenario.arguments.end());
       outcomes[build] = run(command, scratch / "folder", scratch);
+      // The program always shows its arguments and banner: a run with no
+      // output at all never started it (the compatibility layer failing to
+      // start, about once in some thousand runs). Such a run is made again.
+      for (int retry = 0; retry < 2 && outcomes[build]->out.empty() && outcomes[build]->err.empty(); ++retry) {
+        fs::remove_all(scratch / "folder");
+        fs::create_directories(scratch / "folder");
+        random_scenario::writeFiles(scenario, scratch / "folder");
+        outcomes[build] = run(command, scratch / "folder", scratch);
+      }
     }
     const std::string found = differences(*outcomes[0], *outcomes[1]);
     ++statuses[outcomes[0]->status];
