@@ -368,6 +368,7 @@ int main(int argc, char** argv) {
       ++mismatches;
       std::printf("seed %llu: the builds differ in\n%s", static_cast<unsigned long long>(seed), found.c_str());
       saveMismatch(options, seed, scenario, *outcomes[0], *outcomes[1], found);
+      std::fflush(stdout);  // a long run shows its mismatches as they come
     }
   }
   fs::remove_all(root);
