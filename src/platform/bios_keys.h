@@ -7,11 +7,14 @@
 
 namespace platform {
 
-enum class BiosKey { F1, F2, F3, F4, F5, F6, F7, F8, F9, F10, F11, F12,
-                     Home, Up, PageUp, Left, Right, End, Down, PageDown, Insert, Delete };
+// In the order of kBiosKeys.
+enum class BiosKey {
+  F1, F2, F3, F4, F5, F6, F7, F8, F9, F10, F11, F12,
+  Home, Up, PageUp, Left, Right, End, Down, PageDown, Insert, Delete,
+};
 
 struct BiosKeyCodes {
-  std::uint16_t scanCode;     // the key's make code
+  std::uint16_t scanCode;       // the key's make code
   int plain, shift, ctrl, alt;  // the cursor block gives the plain code with Shift
 };
 
