@@ -27,7 +27,7 @@ std::string_view headerField(std::string_view line, int field) {
 }  // namespace
 
 MapKind classifyMap(const LineList& map) {
-  const std::string& kind = get(map, 0);
+  const std::string_view kind = get(map, 0);
   if (kind == "1") return MapKind::Main;
   if (kind == "0") return MapKind::Submap;
   return MapKind::Corrupt;
@@ -61,7 +61,7 @@ void processMapFile(RunState& run, const std::string& name) {
 
   switch (classifyMap(map)) {
     case MapKind::Submap:
-      verboseEvent(run, "Map file " + name + " is a submap of " + get(map, 1) + " and was not processed.");
+      verboseEvent(run, "Map file " + name + " is a submap of " + std::string(get(map, 1)) + " and was not processed.");
       run.ignoredSubmaps.push_back(name);
       return;
     case MapKind::Corrupt:
