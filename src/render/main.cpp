@@ -71,7 +71,8 @@ int draw(const RenderOptions& options) {
   try {
     const LineList map = parseLines(bytes);
     std::string().swap(bytes);
-    const MapPicture picture = readMapPicture(map, options.computed);
+    MapPicture picture = readMapPicture(map, options.computed);
+    if (options.elevationsOnly) leaveOutEmbankments(picture);
     svg = buildSvg(picture, pictureTitle(picture, mapFileName(options.mapName)));
   } catch (const RenderError& error) {
     return fail(kCannotDraw, options.mapName, error.message);

@@ -161,3 +161,8 @@ MapPicture readMapPicture(const LineList& map, bool preferComputed) {
   picture.source = EmbankmentSource::Computed;
   return picture;
 }
+
+void leaveOutEmbankments(MapPicture& picture) {
+  picture.sides.assign(picture.sides.size(), 0);
+  picture.source = EmbankmentSource::None;
+}

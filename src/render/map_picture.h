@@ -8,7 +8,7 @@
 
 #include "files/line_list.h"
 
-enum class EmbankmentSource { Section, Computed };
+enum class EmbankmentSource { Section, Computed, None };
 
 // Hexes row by row, column within row; the picture's own copy, whatever form
 // the map code keeps its grids in.
@@ -31,3 +31,6 @@ struct MapPicture {
 // program would stop, and for a section row that is short or holds a code
 // outside " " to "_".
 MapPicture readMapPicture(const LineList& map, bool preferComputed);
+
+// The elevations alone, as the map looks before it has a section.
+void leaveOutEmbankments(MapPicture& picture);

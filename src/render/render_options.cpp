@@ -20,7 +20,10 @@ RenderOptions parseRenderArguments(const std::vector<std::string>& arguments) {
   for (std::size_t i = 0; i < arguments.size(); ++i) {
     const std::string& argument = arguments[i];
     const bool isOption = !optionsEnded && argument.size() > 1 && argument[0] == '-';
-    if (!isOption) {
+    if (!optionsEnded && argument == "/?") {
+      options.action = RenderAction::Help;
+      return options;
+    } else if (!isOption) {
       if (haveMap) return usageError("one map at a time: \"" + argument + "\" is one too many");
       options.mapName = argument;
       haveMap = true;
@@ -34,6 +37,8 @@ RenderOptions parseRenderArguments(const std::vector<std::string>& arguments) {
       return options;
     } else if (argument == "--computed") {
       options.computed = true;
+    } else if (argument == "--elevations") {
+      options.elevationsOnly = true;
     } else if (argument.rfind("-o", 0) == 0 || argument == "--output" || argument.rfind("--output=", 0) == 0) {
       std::string name;
       if (argument == "-o" || argument == "--output") {
@@ -48,11 +53,12 @@ RenderOptions parseRenderArguments(const std::vector<std::string>& arguments) {
     }
   }
   if (!haveMap) return usageError("no map given");
+  if (options.computed && options.elevationsOnly) return usageError("choose one of --computed and --elevations");
   return options;
 }
 
 std::string usageText() {
-  return "Usage: bermifier-render MAP [-o OUT.svg] [--computed]\n"
+  return "Usage: bermifier-render MAP [-o OUT.svg] [--computed | --elevations]\n"
          "Draws one main map as an SVG picture: every hex coloured by its elevation,\n"
          "and each embankment as a thick stroke on the side of the lower hex that\n"
          "faces the higher one. The map is only read, never written.\n"
@@ -62,7 +68,8 @@ std::string usageText() {
          "\n"
          "  -o, --output FILE  write the picture to FILE (default: standard output)\n"
          "      --computed     draw the embankments computed from the elevations\n"
-         "  -h, --help         show this help and exit\n"
+         "      --elevations   draw the elevations only, no embankments\n"
+         "  -h, --help, /?     show this help and exit\n"
          "      --version      show the version and exit\n"
          "\n"
          "Exit status: 0 drawn, 1 the map cannot be drawn, 2 wrong usage.\n";

@@ -11,11 +11,13 @@ struct RenderOptions {
   std::string mapName;
   std::string outputName;  // empty (or "-" on the command line): standard output
   bool computed = false;
+  bool elevationsOnly = false;  // no embankments drawn
   std::string usageError;  // what is wrong, for UsageError
 };
 
 // Options and the one map name in any order; "--" ends the options. --help
-// and --version act where they stand, as the first usage error does.
+// (also -h, and /? as Windows users type it) and --version act where they
+// stand, as the first usage error does.
 RenderOptions parseRenderArguments(const std::vector<std::string>& arguments);
 
 std::string usageText();
