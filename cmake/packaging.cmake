@@ -93,10 +93,13 @@ else()
   install(FILES LICENSE DESTINATION ${CMAKE_INSTALL_DOCDIR} RENAME copyright)
 
   if(BERMIFIER_PORTABLE)
-    # Unpacked anywhere by hand: what it is and the oldest glibc it runs with
+    # Unpacked anywhere by hand: what it is and the oldest Linux it runs on
     # stand at its top, beside the licence.
+    if(NOT CMAKE_SYSTEM_NAME STREQUAL "Linux")
+      message(FATAL_ERROR "BERMIFIER_PORTABLE makes the archive for Linux")
+    endif()
     add_custom_command(OUTPUT ${files_dir}/README
-      COMMAND ${CMAKE_COMMAND} -DOBJDUMP=${CMAKE_OBJDUMP}
+      COMMAND ${CMAKE_COMMAND} -DREADELF=${CMAKE_READELF}
               -DPROGRAM=$<TARGET_FILE:bermifier> -DRENDER_PROGRAM=$<TARGET_FILE:bermifier-render>
               -DINPUT=${CMAKE_CURRENT_SOURCE_DIR}/doc/README-portable.in -DOUTPUT=${files_dir}/README
               -DVERSION=${PROJECT_VERSION} -DPROCESSOR=${CMAKE_SYSTEM_PROCESSOR}

@@ -1,8 +1,7 @@
 #!/usr/bin/env bash
 # Builds the release packages into build/packages:
 #   bermifier-VERSION-win64.zip                 Windows (MinGW-w64 cross build)
-#   bermifier-VERSION-Linux-MACHINE.tar.gz      any Linux with a recent enough
-#                                               glibc (the C++ runtime built in)
+#   bermifier-VERSION-Linux-MACHINE.tar.gz      any Linux (linked statically)
 #   bermifier_VERSION_ARCH.deb                  Debian and its derivatives
 # The version is the one in project(... VERSION ...) of CMakeLists.txt. Time
 # stamps come from SOURCE_DATE_EPOCH, by default the time of the last commit,
@@ -123,9 +122,10 @@ runs_demo() {
   fi
 }
 
-# The oldest glibc that PROGRAM... run with: the newest symbol version they need.
-glibc_floor() {
-  objdump -T "$@" | grep -o 'GLIBC_[0-9][0-9.]*' | sed 's/^GLIBC_//' | sort -uV | tail -n 1
+# The oldest Linux that PROGRAM... run on, from their ABI notes, as README
+# gives it.
+kernel_floor() {
+  readelf --notes "$@" | sed -n 's/.*OS: Linux, ABI: \([0-9.]*\).*/\1/p' | sort -uV | tail -n 1 | sed 's/\.0$//'
 }
 
 # The version resource of a Windows program, as "FIELD=VALUE" lines.
@@ -237,21 +237,37 @@ else
   root="$scratch/tgz/$top"
   has_manual_pages tar.gz "$root"
   cmp -s LICENSE "$root/LICENSE" && pass "tar.gz: LICENSE" || fail "tar.gz: LICENSE differs from the repository's"
+  # Whatever glibc and C++ runtime the system it is copied to has.
   for program in bermifier bermifier-render; do
     needed=$(objdump -p "$root/bin/$program" | sed -n 's/^ *NEEDED *//p' | paste -sd ' ')
-    if grep -qE 'libstdc\+\+|libgcc_s' <<<"$needed"; then
-      fail "tar.gz: bin/$program needs the C++ runtime of the system it runs on: $needed"
+    if [ -n "$needed" ]; then
+      fail "tar.gz: bin/$program needs shared libraries: $needed"
+    elif ! file -b "$root/bin/$program" | grep -q "static-pie linked"; then
+      fail "tar.gz: bin/$program is not a static position-independent program: $(file -b "$root/bin/$program")"
     else
-      pass "tar.gz: bin/$program carries its C++ runtime (needs $needed)"
+      pass "tar.gz: bin/$program needs no shared library"
     fi
   done
-  floor=$(glibc_floor "$root/bin/bermifier" "$root/bin/bermifier-render")
-  grep -qF "with glibc $floor or newer" "$root/README" \
-    && pass "tar.gz: README says it needs glibc $floor" \
-    || fail "tar.gz: README does not say that it needs glibc $floor: $(grep -i glibc "$root/README")"
+  floor=$(kernel_floor "$root/bin/bermifier" "$root/bin/bermifier-render")
+  grep -qF "kernel $floor or newer" "$root/README" \
+    && pass "tar.gz: README says it needs Linux $floor" \
+    || fail "tar.gz: README does not say that it needs Linux $floor: $(grep -i kernel "$root/README")"
   grep -qx "bermifier $version for Linux ($(uname -m))" "$root/README" \
     && pass "tar.gz: README names version $version" || fail "tar.gz: README does not name version $version"
   runs_demo "tar.gz-bermifier" "$root/bin/bermifier"
+  # The C library linked in must behave as the system's: the end-to-end
+  # suite of the POSIX build, where scripts/test.sh has built it, against it.
+  e2e=build/posix/tests/e2e_tests
+  if [ -x "$e2e" ]; then
+    if BERMIFIER_PROGRAM="$root/bin/bermifier" "$e2e" --gtest_brief=1 </dev/null >"$scratch/e2e.log" 2>&1; then
+      pass "tar.gz: bin/bermifier passes the end-to-end suite"
+    else
+      fail "tar.gz: bin/bermifier fails the end-to-end suite"
+      tail -n 30 "$scratch/e2e.log" >&2
+    fi
+  else
+    echo "skipped: tar.gz: the end-to-end suite (no $e2e; scripts/test.sh builds it)"
+  fi
 fi
 
 # --- Debian package ----------------------------------------------------------
