@@ -302,7 +302,7 @@ else
     || fail "deb: the changelog starts with '$newest'"
   # Every complaint of lintian, even the pedantic ones, and what it only notes.
   report=$(lintian --pedantic --info "$deb_file" 2>&1 | grep -v '^running with root privileges') || true
-  sed 's/^/  lintian: /' <<<"$report"
+  sed 's/^/  lintian: /' <<<"${report:-(nothing to report)}"
   if grep -qE '^[EW]: ' <<<"$report"; then
     fail "deb: lintian --pedantic reports errors or warnings"
   else
