@@ -5,7 +5,9 @@
 #   bermifier_VERSION_ARCH.deb                  Debian and its derivatives
 # The version is the one in project(... VERSION ...) of CMakeLists.txt. Time
 # stamps come from SOURCE_DATE_EPOCH, by default the time of the last commit,
-# so that one commit gives the same bytes wherever it is packaged.
+# so that one commit gives the same bytes wherever it is packaged. Whoever
+# publishes packages names themselves in BERMIFIER_MAINTAINER ("name
+# <address>"); the project's own packages carry an address that takes no mail.
 #
 # Usage: scripts/package.sh [--check]
 #   --check  then checks the manual pages, the installed tree and every
@@ -47,9 +49,10 @@ windows_build=build/pkg-windows
 # Each package comes from a build made with its preset's settings, so that
 # it holds the program the tests ran; only the tests themselves are left out.
 package() {
-  local preset=$1 dir=$2 packages=$3
+  local preset=$1 dir=$2 packages=$3 maintainer=-UBERMIFIER_MAINTAINER
   shift 3
-  cmake --preset "$preset" -B "$dir" -DBERMIFIER_TESTS=OFF "$@" >/dev/null
+  [ -z "${BERMIFIER_MAINTAINER-}" ] || maintainer="-DBERMIFIER_MAINTAINER=$BERMIFIER_MAINTAINER"
+  cmake --preset "$preset" -B "$dir" -DBERMIFIER_TESTS=OFF "$maintainer" "$@" >/dev/null
   cmake --build "$dir"
   cpack --config "$dir/CPackConfig.cmake" -B "$packages" >/dev/null
 }
