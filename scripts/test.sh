@@ -7,7 +7,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh cmake ninja-build g++ libgtest-dev googletest \
-  g++-mingw-w64-x86-64-posix wine wine64 librsvg2-bin zlib1g-dev
+  g++-mingw-w64-x86-64-posix wine wine64 librsvg2-bin zlib1g-dev \
+  chromium chromium-driver python3-selenium
 
 jobs=$(nproc 2>/dev/null || echo 2)
 export WINEDEBUG=-all
@@ -38,7 +39,8 @@ ctest --preset windows -j "$jobs"
 cp build/windows/tests/stub_notepad.exe "$WINEPREFIX/drive_c/windows/system32/notepad.exe"
 
 cmake --preset posix -DBERMIFIER_TESTS=ON -DBERMIFIER_WINDOWS_PROGRAM="$PWD/build/windows/bermifier.exe" \
-  -DBERMIFIER_WINEPREFIX="$WINEPREFIX" >/dev/null
+  -DBERMIFIER_WINEPREFIX="$WINEPREFIX" \
+  -DBERMIFIER_WINDOWS_RENDER="$PWD/build/windows/src/render/bermifier-render.exe" >/dev/null
 cmake --build --preset posix -j "$jobs"
 wine_up
 ctest --preset posix -j "$jobs"

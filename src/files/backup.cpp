@@ -38,13 +38,15 @@ void writeVerbose(const RunState& run, const std::string& text) {
 
 }  // namespace
 
+bool backupTargetExists(const std::string& name) {
+  // A folder of that name is no backup; the exclusive creation fails on it.
+  const platform::EntryKind existing = platform::entryKind(name + ".bak");
+  return existing != platform::EntryKind::Missing && existing != platform::EntryKind::Folder;
+}
+
 BackupOutcome backupFile(const std::string& name) {
   const std::string backupName = name + ".bak";
-  // A folder of that name is no backup; the exclusive creation below fails on it.
-  const platform::EntryKind existing = platform::entryKind(backupName);
-  if (existing != platform::EntryKind::Missing && existing != platform::EntryKind::Folder) {
-    return BackupOutcome::TargetExists;
-  }
+  if (backupTargetExists(name)) return BackupOutcome::TargetExists;
 
   platform::FileHandle source;
   if (!openSource(name, source)) return BackupOutcome::CopyFailed;

@@ -45,6 +45,13 @@ MapHeader readMapHeader(std::string_view line) {
   return header;
 }
 
+MainMapLayout readMainMapLayout(const LineList& map) {
+  MainMapLayout layout;
+  layout.header = readMapHeader(get(map, 1));
+  layout.sectionLine = find(map, "m");
+  return layout;
+}
+
 void processMapFile(RunState& run, const std::string& name) {
   LineList map;
   load(map, name);
@@ -69,14 +76,14 @@ void processMapFile(RunState& run, const std::string& name) {
       break;
   }
 
-  const MapHeader header = readMapHeader(get(map, 1));
-  const std::int32_t sectionLine = find(map, "m");
-  if (sectionLine >= 0 && !decideReprocessing(run, name)) return;
+  const MainMapLayout layout = readMainMapLayout(map);
+  const MapHeader& header = layout.header;
+  if (layout.sectionLine >= 0 && !decideReprocessing(run, name)) return;
 
   // Backup of the map before it changes; a failed one ends the run.
   if (run.options.backup) backupMapFile(run, name);
 
   run.processedMaps.push_back(name);
   EmbankmentGrid codes = computeEmbankments(decodeElevations(map, header), header);
-  rewriteMap(name, map, header, sectionLine, std::move(codes));
+  rewriteMap(name, map, header, layout.sectionLine, std::move(codes));
 }

@@ -26,6 +26,14 @@ MapKind classifyMap(const LineList& map);
 // order, and the first that is not an integer fails with its ConversionError.
 MapHeader readMapHeader(std::string_view line);
 
+// What the sequence reads of a main map before anything is decided: the
+// header from line 1, then where the first "m" line is (-1 when none).
+struct MainMapLayout {
+  MapHeader header;
+  std::int32_t sectionLine = -1;
+};
+MainMapLayout readMainMapLayout(const LineList& map);
+
 // Load, classify, ask when a section is already there, back up, compute and
 // rewrite: every message, log line and result-list entry of one map.
 void processMapFile(RunState& run, const std::string& name);

@@ -26,15 +26,19 @@ std::string replaceWord(std::string_view line, int wordNumber, std::int32_t valu
   return std::string(line.substr(0, at)) + std::to_string(value) + std::string(line.substr(end));
 }
 
-void patchPdtFile(RunState& run, const std::string& name) {
-  LineList list;
-  load(list, name);
-  if (run.options.backup) backupPdtFile(run, name);
+void patchPdtLines(LineList& list) {
   // Each line is replaced before the next is read, so a short file fails at
   // its first missing line with nothing saved.
   for (const std::int64_t index : kPatchedLines) {
     replace(list, index, replaceWord(get(list, index), kPatchedWord, kPatchedValue));
   }
+}
+
+void patchPdtFile(RunState& run, const std::string& name) {
+  LineList list;
+  load(list, name);
+  if (run.options.backup) backupPdtFile(run, name);
+  patchPdtLines(list);
   save(list, name);
   const std::string text = "PDT file " + name + " successfully processed.";
   if (run.options.verbose) writeLine(text);

@@ -11,6 +11,11 @@ struct RunState;
 // short for the patch ends the run with ListIndexError and stays unchanged.
 void patchPdtFile(RunState& run, const std::string& name);
 
+// The four lines' patch, in memory: a list too short for it fails with
+// ListIndexError at the first missing line.
+struct LineList;
+void patchPdtLines(LineList& list);
+
 // The line with its word `wordNumber` (counted from 1; words are separated by
 // spaces only) replaced by `value` in decimal. Every other byte is kept; a
 // line without that word comes back unchanged.

@@ -13,6 +13,8 @@ void startConsole();
 void restoreConsole();
 
 bool consoleInputIsInteractive();
+// Standard output is a terminal / a Windows console, not a file or a pipe.
+bool consoleOutputIsInteractive();
 
 // Shown at once. UTF-8 bytes; a Windows console shows them as Unicode.
 void writeConsole(std::string_view text);

@@ -94,6 +94,8 @@ void restoreConsole() { restoreTerminal(); }
 
 bool consoleInputIsInteractive() { return interactive; }
 
+bool consoleOutputIsInteractive() { return isatty(STDOUT_FILENO) == 1; }
+
 void writeConsole(std::string_view text) { writeFd(STDOUT_FILENO, text); }
 
 void writeErrorStream(std::string_view text) { writeFd(STDERR_FILENO, text); }

@@ -137,6 +137,11 @@ void restoreConsole() { restoreInputMode(); }
 
 bool consoleInputIsInteractive() { return interactive; }
 
+bool consoleOutputIsInteractive() {
+  DWORD mode = 0;
+  return GetConsoleMode(GetStdHandle(STD_OUTPUT_HANDLE), &mode) != 0;
+}
+
 void writeConsole(std::string_view text) { writeTo(standardOutput, text); }
 
 void writeErrorStream(std::string_view text) { writeTo(standardError, text); }

@@ -107,10 +107,17 @@ std::vector<std::uint8_t> readSection(const LineList& map, const MapPicture& pic
   return sides;
 }
 
-std::int64_t differingCells(const std::vector<std::uint8_t>& a, const std::vector<std::uint8_t>& b) {
-  std::int64_t differing = 0;
-  for (std::size_t i = 0; i < a.size() && i < b.size(); ++i) differing += a[i] != b[i];
-  return differing;
+void noteStale(MapPicture& picture, std::vector<std::uint8_t> section, std::vector<std::uint8_t> computed,
+               const std::vector<bool>& invalid) {
+  picture.staleHexes.clear();
+  for (std::size_t i = 0; i < section.size() && i < computed.size(); ++i) {
+    if (section[i] != computed[i] || (!invalid.empty() && invalid[i])) picture.staleHexes.push_back(i);
+  }
+  picture.differingHexes = static_cast<std::int64_t>(picture.staleHexes.size());
+  picture.hasSection = true;
+  picture.sides = std::move(section);
+  picture.computed = std::move(computed);
+  picture.source = EmbankmentSource::Section;
 }
 
 }  // namespace
@@ -149,20 +156,40 @@ MapPicture readMapPicture(const LineList& map, bool preferComputed) {
   const std::int32_t marker = find(map, "m");
   picture.hasSection = marker >= 0;
   if (picture.hasSection) {
-    std::vector<std::uint8_t> section = readSection(map, picture, marker);
-    picture.differingHexes = differingCells(section, computed);
-    if (!preferComputed) {
-      picture.sides = std::move(section);
-      picture.source = EmbankmentSource::Section;
-      return picture;
+    noteStale(picture, readSection(map, picture, marker), std::move(computed), {});
+    if (preferComputed) {
+      std::swap(picture.sides, picture.computed);
+      picture.source = EmbankmentSource::Computed;
     }
+    return picture;
   }
   picture.sides = std::move(computed);
   picture.source = EmbankmentSource::Computed;
   return picture;
 }
 
+void compareSection(MapPicture& picture, const LineList& map, std::int32_t marker) {
+  const auto width = static_cast<std::size_t>(picture.width);
+  std::vector<std::uint8_t> section(picture.elevations.size());
+  std::vector<bool> invalid(picture.elevations.size(), false);
+  for (std::int32_t r = 0; r < picture.height; ++r) {
+    const std::int64_t line = std::int64_t{marker} + 1 + r;
+    const std::string* row = line < count(map) ? &get(map, line) : nullptr;
+    for (std::size_t c = 0; c < width; ++c) {
+      const std::size_t i = static_cast<std::size_t>(r) * width + c;
+      const int code = row != nullptr && c < row->size() ? static_cast<unsigned char>((*row)[c]) : -1;
+      if (code < kLowestCode || code > kHighestCode) {
+        invalid[i] = true;
+      } else {
+        section[i] = static_cast<std::uint8_t>(code - kNoEmbankment);
+      }
+    }
+  }
+  noteStale(picture, std::move(section), std::move(picture.sides), invalid);
+}
+
 void leaveOutEmbankments(MapPicture& picture) {
   picture.sides.assign(picture.sides.size(), 0);
+  picture.staleHexes.clear();
   picture.source = EmbankmentSource::None;
 }

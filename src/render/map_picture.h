@@ -20,6 +20,11 @@ struct MapPicture {
   EmbankmentSource source = EmbankmentSource::Computed;
   bool hasSection = false;
   std::int64_t differingHexes = 0;  // the map's section against the computed codes
+  // Where the section differs from the computed codes (row by row): the
+  // hexes a rewrite would change.
+  std::vector<std::size_t> staleHexes;
+  // The computed side bits, kept beside the section's when the map has one.
+  std::vector<std::uint8_t> computed;
 
   std::size_t indexOf(std::int32_t column, std::int32_t row) const {
     return static_cast<std::size_t>(row) * static_cast<std::size_t>(width) + static_cast<std::size_t>(column);
@@ -31,6 +36,12 @@ struct MapPicture {
 // program would stop, and for a section row that is short or holds a code
 // outside " " to "_".
 MapPicture readMapPicture(const LineList& map, bool preferComputed);
+
+// For a picture that holds the computed side bits: the map's section, whose
+// "m" line is at marker, becomes what is drawn, and the hexes where it
+// differs are noted. Forgiving, as the rewrite is: a missing row or code, or
+// a code outside " " to "_", draws no sides and counts as differing.
+void compareSection(MapPicture& picture, const LineList& map, std::int32_t marker);
 
 // The elevations alone, as the map looks before it has a section.
 void leaveOutEmbankments(MapPicture& picture);

@@ -2,11 +2,11 @@
 
 #include <algorithm>
 #include <array>
-#include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <vector>
 
+#include "render/markup_text.h"
 #include "render/terrain_palette.h"
 
 namespace {
@@ -22,12 +22,9 @@ constexpr double kLegendHeight = 54;
 constexpr double kLegendWidth = 560;
 constexpr double kSwatchStep = 24;
 constexpr double kSwatchLeft = 80;
-
-void appendInteger(std::string& out, std::int64_t value) {
-  char text[24];
-  const auto end = std::to_chars(text, text + sizeof text, value).ptr;
-  out.append(text, end);
-}
+constexpr double kListLineHeight = 15;
+constexpr std::size_t kStaleHexesPerLine = 10;
+constexpr double kStaleInset = 0.95;  // the outline lies just inside the hex, clear of the strokes
 
 // At most two decimals and no trailing zeros: the defs need no more.
 void appendNumber(std::string& out, double value) {
@@ -46,37 +43,6 @@ void appendPoint(std::string& out, Point point) {
   appendNumber(out, point.x);
   out += ' ';
   appendNumber(out, point.y);
-}
-
-// Length of the UTF-8 sequence that starts text[at], or 0 when it is not one.
-std::size_t utf8Length(std::string_view text, std::size_t at) {
-  const auto lead = static_cast<unsigned char>(text[at]);
-  const std::size_t length = lead < 0x80 ? 1 : lead >= 0xC2 && lead < 0xE0 ? 2 : lead >= 0xE0 && lead < 0xF0 ? 3
-                                                                  : lead >= 0xF0 && lead < 0xF5 ? 4 : 0;
-  if (length == 0 || at + length > text.size()) return 0;
-  for (std::size_t i = 1; i < length; ++i) {
-    if ((static_cast<unsigned char>(text[at + i]) & 0xC0) != 0x80) return 0;
-  }
-  return length;
-}
-
-// File names come from anywhere: what XML cannot hold becomes "?".
-void appendText(std::string& out, std::string_view text) {
-  for (std::size_t at = 0; at < text.size();) {
-    const std::size_t length = utf8Length(text, at);
-    const char c = text[at];
-    if (length == 0 || static_cast<unsigned char>(c) < 32) {
-      out += '?';
-      at += length == 0 ? 1 : length;
-      continue;
-    }
-    if (c == '&') out += "&amp;";
-    else if (c == '<') out += "&lt;";
-    else if (c == '>') out += "&gt;";
-    else if (c == '"') out += "&quot;";
-    else out.append(text.substr(at, length));
-    at += length;
-  }
 }
 
 std::string hexes(std::int64_t n) { return std::to_string(n) + (n == 1 ? " hex" : " hexes"); }
@@ -102,6 +68,11 @@ void appendDefs(std::string& out, const std::vector<std::uint8_t>& sides) {
   for (std::size_t k = 0; k < kHexCorners.size(); ++k) {
     if (k > 0) out += 'L';
     appendPoint(out, kHexCorners[k]);
+  }
+  out += "Z\"/>\n<path id=\"o\" d=\"M";
+  for (std::size_t k = 0; k < kHexCorners.size(); ++k) {
+    if (k > 0) out += 'L';
+    appendPoint(out, {kHexCorners[k].x * kStaleInset, kHexCorners[k].y * kStaleInset});
   }
   out += "Z\"/>\n";
   std::array<bool, 64> used{};
@@ -176,6 +147,39 @@ void appendEmbankments(std::string& out, const MapPicture& picture) {
   }
 }
 
+void appendStaleOutlines(std::string& out, const MapPicture& picture) {
+  if (picture.staleHexes.empty()) return;
+  out += "<g fill=\"none\" stroke=\"";
+  out += kStaleColour;
+  out += "\" stroke-width=\"1.2\">\n";
+  const auto width = static_cast<std::size_t>(picture.width);
+  for (const std::size_t i : picture.staleHexes) {
+    const auto column = static_cast<std::int32_t>(i % width), row = static_cast<std::int32_t>(i / width);
+    const Point centre = hexCentre(column, row);
+    out += "<use href=\"#o\" x=\"";
+    appendNumber(out, centre.x);
+    out += "\" y=\"";
+    appendNumber(out, centre.y);
+    out += "\"/>\n";
+  }
+  out += "</g>\n";
+}
+
+void appendStaleList(std::string& out, const MapPicture& picture, double top) {
+  const std::vector<std::string> lines = staleListLines(picture);
+  for (std::size_t k = 0; k < lines.size(); ++k) {
+    out += "<text x=\"";
+    appendNumber(out, kMargin);
+    out += "\" y=\"";
+    appendNumber(out, top + kListLineHeight * static_cast<double>(k + 1));
+    out += "\" font-family=\"sans-serif\" font-size=\"";
+    appendInteger(out, kLegendFontSize);
+    out += "\">";
+    appendMarkupText(out, lines[k]);
+    out += "</text>\n";
+  }
+}
+
 void appendLegend(std::string& out, double top) {
   out += "<g font-family=\"sans-serif\" font-size=\"";
   appendInteger(out, kLegendFontSize);
@@ -226,8 +230,36 @@ PictureLayout pictureLayout(const MapPicture& picture, std::string_view title) {
   PictureLayout layout;
   layout.gridOrigin = {kMargin, kTitleBand};
   layout.size = {std::max({grid.x + 2 * kMargin, kLegendWidth, characters * kTitleCharacterWidth + 2 * kMargin}),
-                 kTitleBand + grid.y + kLegendGap + kLegendHeight};
+                 kTitleBand + grid.y + kLegendGap + kLegendHeight +
+                     kListLineHeight * static_cast<double>(staleListLines(picture).size())};
   return layout;
+}
+
+std::vector<std::string> staleListLines(const MapPicture& picture) {
+  std::vector<std::string> lines;
+  if (picture.staleHexes.empty() || picture.width <= 0) return lines;
+  const auto width = static_cast<std::size_t>(picture.width);
+  const std::size_t listed = std::min(picture.staleHexes.size(), kListedStaleInSvg);
+  std::string line = "outlined, where the section differs (column, row):";
+  for (std::size_t k = 0; k < listed; ++k) {
+    if (k % kStaleHexesPerLine == 0) {
+      lines.push_back(line);
+      line.clear();
+    } else {
+      line += ' ';
+    }
+    const std::size_t i = picture.staleHexes[k];
+    line += "(" + std::to_string(i % width) + ", " + std::to_string(i / width) + ")";
+  }
+  if (picture.staleHexes.size() > listed) line += " and " + hexes(static_cast<std::int64_t>(picture.staleHexes.size() - listed)) + " more";
+  lines.push_back(line);
+  return lines;
+}
+
+std::int64_t svgElementCount(const MapPicture& picture) {
+  std::int64_t elements = 2 * std::int64_t{picture.height} * 3 + 200;  // row groups, defs, legend
+  for (std::size_t i = 0; i < picture.elevations.size(); ++i) elements += 1 + (picture.sides[i] != 0);
+  return elements + static_cast<std::int64_t>(picture.staleHexes.size());
 }
 
 std::string pictureTitle(const MapPicture& picture, std::string_view mapName) {
@@ -247,20 +279,21 @@ std::string pictureTitle(const MapPicture& picture, std::string_view mapName) {
   return title + ": embankments computed from the elevations; the map's section differs in " + hexes(differing);
 }
 
-std::string buildSvg(const MapPicture& picture, std::string_view title) {
+std::string buildSvg(const MapPicture& picture, std::string_view title, int hexSize) {
   const PictureLayout layout = pictureLayout(picture, title);
   std::string out;
   // About 27 bytes a hex and as much again for one with embankments.
   out.reserve(2048 + picture.elevations.size() * 40);
 
+  const double zoom = static_cast<double>(hexSize) / kNativeHexSize;
   out += "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"";
-  appendNumber(out, layout.size.x);
+  appendNumber(out, layout.size.x * zoom);
   out += "\" height=\"";
-  appendNumber(out, layout.size.y);
+  appendNumber(out, layout.size.y * zoom);
   out += "\" viewBox=\"0 0 ";
   appendPoint(out, layout.size);
   out += "\">\n<title>";
-  appendText(out, title);
+  appendMarkupText(out, title);
   out += "</title>\n";
   appendDefs(out, picture.sides);
   out += "<rect width=\"100%\" height=\"100%\" fill=\"";
@@ -268,7 +301,7 @@ std::string buildSvg(const MapPicture& picture, std::string_view title) {
   out += "\"/>\n<text x=\"";
   appendNumber(out, kMargin);
   out += "\" y=\"22\" font-family=\"sans-serif\" font-size=\"14\">";
-  appendText(out, title);
+  appendMarkupText(out, title);
   out += "</text>\n<g transform=\"translate(";
   appendPoint(out, layout.gridOrigin);
   out += ")\">\n<g stroke=\"#000\" stroke-opacity=\".3\" stroke-width=\".6\">\n";
@@ -279,8 +312,12 @@ std::string buildSvg(const MapPicture& picture, std::string_view title) {
   appendNumber(out, kEmbankmentWidth);
   out += "\">\n";
   appendEmbankments(out, picture);
-  out += "</g>\n</g>\n";
-  appendLegend(out, layout.gridOrigin.y + gridSize(picture.width, picture.height).y + kLegendGap);
+  out += "</g>\n";
+  appendStaleOutlines(out, picture);
+  out += "</g>\n";
+  const double legendTop = layout.gridOrigin.y + gridSize(picture.width, picture.height).y + kLegendGap;
+  appendLegend(out, legendTop);
+  appendStaleList(out, picture, legendTop + kLegendHeight - 8);
   out += "</svg>\n";
   return out;
 }

@@ -3,7 +3,9 @@
 // of sides, are drawn once and placed with <use>, so a large map stays a few
 // dozen bytes a hex.
 
+#include <cstdint>
 #include <string>
+#include <vector>
 #include <string_view>
 
 #include "render/hex_geometry.h"
@@ -21,4 +23,16 @@ PictureLayout pictureLayout(const MapPicture& picture, std::string_view title);
 // embankments come from, and whether the map's section and the computed codes differ.
 std::string pictureTitle(const MapPicture& picture, std::string_view mapName);
 
-std::string buildSvg(const MapPicture& picture, std::string_view title);
+// The picture's own hex is 20 units across; hexSize gives its width in
+// pixels on screen (the picture's width and height, not its drawing).
+inline constexpr int kNativeHexSize = 20;
+std::string buildSvg(const MapPicture& picture, std::string_view title, int hexSize = kNativeHexSize);
+
+// About how many elements the picture holds: viewers refuse, or take
+// minutes over, pictures past a million.
+std::int64_t svgElementCount(const MapPicture& picture);
+inline constexpr std::int64_t kMostSvgElements = 1000000;
+
+// The lines that list the stale hexes under the legend, by column and row.
+inline constexpr std::size_t kListedStaleInSvg = 200;
+std::vector<std::string> staleListLines(const MapPicture& picture);

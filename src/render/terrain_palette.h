@@ -12,3 +12,6 @@ inline constexpr std::array<std::string_view, 16> kElevationColours{
 
 inline constexpr std::string_view kEmbankmentColour = "#c1121f";
 inline constexpr std::string_view kBackgroundColour = "#ffffff";
+// Hexes whose section differs from the computed codes: a blue far from the
+// terrain and the embankments.
+inline constexpr std::string_view kStaleColour = "#0047ff";

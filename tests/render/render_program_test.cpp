@@ -29,7 +29,7 @@ TEST(RenderProgram, HelpAndVersionGoToStandardOutput) {
     SCOPED_TRACE(asked);
     const ProgramRun help = runProgram(renderProgram(), {asked});
     EXPECT_EQ(help.status, 0);
-    EXPECT_EQ(firstLine(help.out), "Usage: bermifier-render MAP [-o OUT.svg] [--computed | --elevations]");
+    EXPECT_EQ(firstLine(help.out), "Usage: bermifier-render MAP [-o OUT.svg] [--computed | --elevations] [--hex-size PIXELS]");
     EXPECT_EQ(help.err, "");
   }
 
@@ -48,11 +48,11 @@ TEST(RenderProgram, WrongUsageExitsWithTwo) {
     std::string message;
   };
   const Case cases[] = {
-      {{}, "bermifier-render: no map given"},
-      {{"--computed"}, "bermifier-render: no map given"},
+      {{}, "bermifier-render: no map or folder given"},
+      {{"--computed"}, "bermifier-render: no map or folder given"},
       {{map, "--frobnicate"}, "bermifier-render: unknown option \"--frobnicate\""},
       {{map, "-x"}, "bermifier-render: unknown option \"-x\""},
-      {{map, map}, "bermifier-render: one map at a time: \"" + map + "\" is one too many"},
+      {{map, map}, "bermifier-render: one map or folder at a time: \"" + map + "\" is one too many"},
       {{map, "-o"}, "bermifier-render: option -o needs a file name"},
       {{map, "-o", map}, "bermifier-render: " + map + ": that is the map itself, which is never written"},
   };
@@ -144,6 +144,67 @@ TEST(RenderProgram, ElevationsOnlyDrawsTheHexesAndNoEmbankment) {
   EXPECT_GT(placements(drawn.out, "<use href=\"#b"), 0u);
   EXPECT_NE(bare.out.find("a.map: elevations only; no embankment section"), std::string::npos);
   EXPECT_EQ(readFile(map), kMap);
+}
+
+TEST(RenderProgram, AMapPastWhatSvgViewersLoadPointsToTheAtlas) {
+  const std::filesystem::path folder = scratchFolder();
+  const std::string map = (folder / "big.map").string();
+  const std::string row(1000, '0'), rough(1000, '1');
+  std::vector<std::string> rows;
+  // Rows of 0 below rows of 1: half the hexes hold embankments, two elements each.
+  for (int r = 0; r < 700; ++r) rows.push_back(r % 2 == 0 ? row : rough);
+  writeFile(map, mainMap(rows));
+  const ProgramRun run = runProgram(renderProgram(), {map, "-o", (folder / "big.svg").string()});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err, "bermifier-render: " + map +
+                         ": 1000 by 700 hexes make about 1054400 SVG elements, more than SVG viewers load (1000000); "
+                         "draw its folder as an atlas instead: bermifier-render FOLDER -o atlas.html\n");
+  EXPECT_FALSE(std::filesystem::exists(folder / "big.svg"));
+}
+
+TEST(RenderProgram, AFolderGivesItsAtlasAndIsOnlyRead) {
+  const std::filesystem::path folder = scratchFolder() / "scenario";
+  std::filesystem::create_directories(folder);
+  writeFile(folder / "a.map", kMap);
+  writeFile(folder / "a.map.bak", kMap);
+  writeFile(folder / "b.pdt", "short\r\n");
+  const auto listing = [&folder] {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+  };
+  const std::vector<std::string> before = listing();
+
+  const std::string out = (folder.parent_path() / "atlas.html").string();
+  const ProgramRun toFile = runProgram(renderProgram(), {folder.string(), "-o", out});
+  EXPECT_EQ(toFile.status, 0) << toFile.err;
+  EXPECT_EQ(toFile.out + toFile.err, "");
+  const std::string page = readFile(out);
+  EXPECT_EQ(page.rfind("<!DOCTYPE html>", 0), 0u);
+  EXPECT_NE(page.find("<title>Folder atlas: scenario</title>"), std::string::npos);
+  EXPECT_NE(page.find("first stop: stops the run: ListIndexError: List index (7) out of bounds"), std::string::npos);
+  EXPECT_NE(page.find("a.map.bak exists: /B skips the backup"), std::string::npos);
+  // Piped standard output is no console: the page goes there.
+  const ProgramRun toOutput = runProgram(renderProgram(), {folder.string()});
+  EXPECT_EQ(toOutput.status, 0);
+  EXPECT_EQ(toOutput.out, page);
+  EXPECT_EQ(listing(), before);
+  EXPECT_EQ(readFile(folder / "a.map"), kMap);
+
+  // An output that is one of the files a run reads is refused, whatever name it goes by.
+  for (const std::string name : {"a.map", "a.map.bak", "b.pdt", "./b.pdt"}) {
+    SCOPED_TRACE(name);
+    const std::string target = (folder / name).string();
+    const ProgramRun refused = runProgram(renderProgram(), {folder.string(), "-o", target});
+    EXPECT_EQ(refused.status, 2);
+    EXPECT_NE(refused.err.find(": that is "), std::string::npos) << refused.err;
+    EXPECT_NE(refused.err.find(" of the folder, which is never written\n"), std::string::npos) << refused.err;
+  }
+  EXPECT_EQ(readFile(folder / "a.map"), kMap);
+  EXPECT_EQ(readFile(folder / "a.map.bak"), kMap);
+  EXPECT_EQ(readFile(folder / "b.pdt"), "short\r\n");
+  EXPECT_EQ(listing(), before);
 }
 
 }  // namespace

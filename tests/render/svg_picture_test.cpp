@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <map>
 #include <regex>
@@ -110,11 +111,14 @@ TEST(SvgPicture, DrawsOneHexPerCellAndOneStrokePerSideBitInItsPlace) {
       const Point centre = hexCentre(c, r);
       std::vector<std::string> hexFills;
       int sides = 0;
+      int outlines = 0;
       for (const Drawn& d : drawn) {
         if (d.at.x != origin.x + centre.x || d.at.y != origin.y + centre.y) continue;
         ++matched;
         if (d.id == "h") {
           hexFills.push_back(d.fill);
+        } else if (d.id == "o") {
+          ++outlines;
         } else {
           EXPECT_EQ(sides, 0) << "two stroke placements";
           sides = sidesAlong(d.d);
@@ -122,10 +126,13 @@ TEST(SvgPicture, DrawsOneHexPerCellAndOneStrokePerSideBitInItsPlace) {
       }
       EXPECT_EQ(hexFills, std::vector<std::string>{std::string(kElevationColours[kElevations[r][c] - '0'])});
       EXPECT_EQ(sides, kSection[r][c] - ' ');
+      const bool stale = std::count(picture.staleHexes.begin(), picture.staleHexes.end(), picture.indexOf(c, r)) > 0;
+      EXPECT_EQ(outlines, stale ? 1 : 0) << "an outline where the section differs from the computed codes";
     }
   }
   EXPECT_EQ(matched, drawn.size()) << "something drawn off the hex centres";
-  EXPECT_EQ(drawn.size(), 9u + 8) << "one placement per hex and per hex with embankments";
+  EXPECT_EQ(drawn.size(), 9u + 8 + picture.staleHexes.size())
+      << "one placement per hex, per hex with embankments and per stale hex";
 }
 
 // The neighbour across each side, for even and odd columns: its centre must
@@ -153,7 +160,12 @@ TEST(SvgPicture, PlacementsStaySmall) {
   std::vector<std::string> elevations{row, row};
   std::vector<std::string> section{std::string(500, '_'), std::string(500, '_')};
   const MapPicture picture = readMapPicture(parseLines(mainMap(elevations, section)), false);
-  const std::string svg = buildSvg(picture, "t");
+  std::string svg = buildSvg(picture, "t");
+  // Every hex is stale here: its outlines and their list are not placements.
+  const std::size_t outlines = svg.find("<g fill=\"none\" stroke=\"#0047ff\"");
+  ASSERT_NE(outlines, std::string::npos);
+  svg.erase(outlines, svg.find("</g>", outlines) - outlines);
+  svg.erase(svg.find("<text", svg.rfind("embankment: drawn")));
   EXPECT_LE(svg.size(), 1000u * 60 + 4000);
 }
 
@@ -187,6 +199,48 @@ TEST(SvgPicture, TitleIsShownAndEscaped) {
   const std::string escaped = "&lt;a &amp; &quot;b&quot;&gt;? \xC3\xA9 ?";
   EXPECT_NE(svg.find("<title>" + escaped + "</title>"), std::string::npos) << svg;
   EXPECT_NE(svg.find(">" + escaped + "</text>"), std::string::npos) << svg;
+}
+
+TEST(SvgPicture, HexSizeScalesThePictureNotItsDrawing) {
+  const MapPicture picture = readMapPicture(parseLines(mainMap(kElevations, kSection)), false);
+  const std::string native = buildSvg(picture, "t");
+  const PictureLayout layout = pictureLayout(picture, "t");
+  const std::string big = buildSvg(picture, "t", 50);
+  EXPECT_NE(big.find("width=\"" + std::to_string(static_cast<int>(layout.size.x * 2.5))), std::string::npos) << big.substr(0, 200);
+  EXPECT_EQ(big.substr(big.find("viewBox")), native.substr(native.find("viewBox")));
+}
+
+TEST(SvgPicture, StaleHexesListedByColumnAndRow) {
+  struct Case {
+    std::vector<std::string> section;
+    std::vector<std::string> lines;
+  };
+  // Flat ground: every computed code is " ".
+  const std::vector<std::string> flat(3, std::string(12, '0'));
+  const Case cases[] = {
+      {{std::string(12, ' '), std::string(12, ' '), std::string(12, ' ')}, {}},
+      {{"!" + std::string(11, ' '), std::string(11, ' ') + "(", std::string(12, ' ')},
+       {"outlined, where the section differs (column, row):", "(0, 0) (11, 1)"}},
+      {{std::string(12, '!'), std::string(12, '!'), std::string(12, '!')},
+       {"outlined, where the section differs (column, row):",
+        "(0, 0) (1, 0) (2, 0) (3, 0) (4, 0) (5, 0) (6, 0) (7, 0) (8, 0) (9, 0)",
+        "(10, 0) (11, 0) (0, 1) (1, 1) (2, 1) (3, 1) (4, 1) (5, 1) (6, 1) (7, 1)",
+        "(8, 1) (9, 1) (10, 1) (11, 1) (0, 2) (1, 2) (2, 2) (3, 2) (4, 2) (5, 2)",
+        "(6, 2) (7, 2) (8, 2) (9, 2) (10, 2) (11, 2)"}},
+  };
+  for (const Case& c : cases) {
+    const MapPicture picture = readMapPicture(parseLines(mainMap(flat, c.section)), false);
+    EXPECT_EQ(staleListLines(picture), c.lines);
+    const std::string svg = buildSvg(picture, "t");
+    for (const std::string& line : c.lines) EXPECT_NE(svg.find(">" + line + "</text>"), std::string::npos) << line;
+  }
+  // Past the cap, the rest is counted.
+  const std::vector<std::string> wide(2, std::string(150, '0'));
+  const MapPicture picture =
+      readMapPicture(parseLines(mainMap(wide, {std::string(150, '!'), std::string(150, '!')})), false);
+  const std::vector<std::string> lines = staleListLines(picture);
+  EXPECT_EQ(lines.back(), "(40, 1) (41, 1) (42, 1) (43, 1) (44, 1) (45, 1) (46, 1) (47, 1) (48, 1) (49, 1) and "
+                          "100 hexes more");
 }
 
 }  // namespace

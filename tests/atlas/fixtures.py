@@ -1,0 +1,152 @@
+"""Scenario folders for the atlas tests, written file by file, and the
+programs under test (paths from the environment CTest sets)."""
+
+import os
+import shutil
+import subprocess
+import tempfile
+
+RENDER = os.environ.get("BERMIFIER_RENDER", "bermifier-render")
+BERMIFIER = os.environ.get("BERMIFIER_PROGRAM", "bermifier")
+OUT = os.environ.get("ATLAS_TEST_OUTPUT", tempfile.gettempdir())
+
+# The SVG picture's colours; the page must paint the same.
+ELEVATION_COLOURS = ["#2d6a4f", "#40916c", "#52a36b", "#74b566", "#95c467", "#b5d16d", "#d2d979", "#ecdf8c",
+                     "#e6c77a", "#d9ad66", "#c99556", "#b57e4b", "#9c6a44", "#84624f", "#a0928a", "#dcd6d0"]
+EMBANKMENT = "#c1121f"
+STALE = "#0047ff"
+SIDE_NAMES = ["up", "up-right", "down-right", "down", "down-left", "up-left"]
+
+
+def main_map(elevations, section=None, checksum=100, line_end="\r\n"):
+    """A main map of those elevation rows, with an embankment section when given."""
+    height = len(elevations)
+    width = len(elevations[0]) if height else 0
+    lines = ["1", f"{width} {height} {checksum}"] + [f"other {i}" for i in range(height + 2)] + list(elevations)
+    if section is not None:
+        lines += ["m"] + list(section)
+    lines += ["x", "end"]
+    return line_end.join(lines) + line_end
+
+
+def pdt(word13="7", lines=17, line_end="\r\n"):
+    words = " ".join(["w"] * 12 + [word13, "tail"])
+    return line_end.join(words if i in (7, 8, 9, 16) else f"line {i}" for i in range(lines)) + line_end
+
+
+def write(folder, name, text):
+    with open(os.path.join(folder, name), "wb") as f:
+        f.write(text.encode("utf-8") if isinstance(text, str) else text)
+
+
+def read(path):
+    with open(path, "rb") as f:
+        return f.read()
+
+
+def read_text(path):
+    with open(path, encoding="utf-8", newline="") as f:
+        return f.read()
+
+
+def fresh_folder(name):
+    path = os.path.join(OUT, name)
+    shutil.rmtree(path, ignore_errors=True)
+    os.makedirs(path)
+    return path
+
+
+def scan_order(folder):
+    """Maps, then parameter files, in the listing's order, as the run takes them."""
+    names = [n for n in os.listdir(folder) if not os.path.isdir(os.path.join(folder, n))]
+    return ([n for n in names if n.lower().endswith(".map")] +
+            [n for n in names if n.lower().endswith(".pdt")])
+
+
+def run_bermifier(folder, stdin=b"\nA\n\n\n\n", switches=("/V",)):
+    return subprocess.run([BERMIFIER, *switches], cwd=folder, input=stdin, capture_output=True, timeout=120)
+
+
+def processed(text):
+    """The map as a real run of bermifier writes it: its section is current."""
+    folder = tempfile.mkdtemp(prefix="atlas-processed-", dir=OUT)
+    try:
+        write(folder, "a.map", text)
+        run = run_bermifier(folder)
+        assert run.returncode == 0, run.stderr
+        return read(os.path.join(folder, "a.map")).decode()
+    finally:
+        shutil.rmtree(folder)
+
+
+def section_rows(text):
+    lines = text.split("\r\n")
+    width, height = (int(v) for v in lines[1].split()[:2])
+    m = [l.lower() for l in lines].index("m")
+    return [row[:width] for row in lines[m + 1:m + 1 + height]]
+
+
+def elevation_rows(text):
+    lines = text.split("\r\n")
+    height = int(lines[1].split()[1])
+    return lines[height + 4:2 * height + 4]
+
+
+PLAIN = main_map(["0123", "4567", "89AB"])
+SHORT_SECTION = main_map(["0123", "4567", "89AB"], section=["    "])
+
+
+def with_section(text, rows):
+    lines = text.split("\r\n")
+    m = [l.lower() for l in lines].index("m")
+    lines[m + 1:m + 1 + len(rows)] = rows
+    return "\r\n".join(lines)
+
+
+def every_outcome(folder):
+    """One file of each outcome a run that reaches its end can have."""
+    current = processed(PLAIN)
+    rows = section_rows(current)
+    stale_rows = [rows[0][:1] + chr(ord(rows[0][1]) ^ 1) + rows[0][2:], rows[1],
+                  rows[2][:2] + ("_" if rows[2][2] != "_" else " ") + rows[2][3:]]
+    write(folder, "plain.map", PLAIN)
+    write(folder, "current.map", current)
+    write(folder, "stale.map", with_section(current, stale_rows))
+    write(folder, "empty.map", "")
+    write(folder, "sub.map", "0\r\nbig.map\r\n")
+    write(folder, "corrupt.map", "2\r\n")
+    write(folder, "p.pdt", pdt("7"))
+    write(folder, "done.pdt", pdt("0"))
+    write(folder, "plain.map.bak", PLAIN)
+    os.mkdir(os.path.join(folder, "current.map.bak"))
+    return {"current": current, "stale_rows": stale_rows}
+
+
+def stops_at_header(folder):
+    write(folder, "a.map", PLAIN)
+    write(folder, "bad.map", main_map(["0123"]).replace("4 1 100", "4 x 100"))
+    write(folder, "c.map", PLAIN)
+    write(folder, "p.pdt", pdt())
+
+
+def stops_at_pdt(folder):
+    write(folder, "a.map", PLAIN)
+    write(folder, "short.pdt", pdt(lines=10))
+    write(folder, "p.pdt", pdt())
+
+
+HOSTILE_MAP = "<img src=x onerror=alert(1)>.map"
+HOSTILE_PDT = "\"><svg onload=alert(3)>.pdt"
+HOSTILE_PARENT = "</script><script>document.title='ran'</script>"
+
+
+def hostile(folder):
+    write(folder, HOSTILE_MAP, PLAIN.replace("other 0", "</script><script>document.title='ran'</script>"))
+    write(folder, "sub.map", f"0\r\n{HOSTILE_PARENT}\r\n")
+    write(folder, HOSTILE_PDT, pdt())
+
+
+def atlas(folder, output):
+    run = subprocess.run([RENDER, folder, "-o", output], capture_output=True, timeout=300)
+    assert run.returncode == 0, run.stderr
+    return output
