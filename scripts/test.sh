@@ -8,7 +8,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh cmake ninja-build g++ libgtest-dev googletest \
   g++-mingw-w64-x86-64-posix wine wine64 librsvg2-bin zlib1g-dev \
-  chromium chromium-driver python3-selenium
+  chromium chromium-driver python3-selenium strace
 
 jobs=$(nproc 2>/dev/null || echo 2)
 export WINEDEBUG=-all
@@ -44,8 +44,8 @@ cmake --preset posix -DBERMIFIER_TESTS=ON -DBERMIFIER_WINDOWS_PROGRAM="$PWD/buil
 cmake --build --preset posix -j "$jobs"
 wine_up
 ctest --preset posix -j "$jobs"
-# CTest keeps a passing test's output in its log: show the fault matrix's summary.
-awk '/Testing: /{test=$NF} /^fault matrix:/{print test ": " $0}' build/posix/Testing/Temporary/LastTest.log
+# CTest keeps a passing test's output in its log: show the fault and crash matrices' summaries.
+awk '/Testing: /{test=$NF} /^(fault|crash) matrix:/{print test ": " $0}' build/posix/Testing/Temporary/LastTest.log
 
 scripts/sanitize.sh
 scripts/fuzz.sh "${BERMIFIER_FUZZ_SECONDS:-30}"

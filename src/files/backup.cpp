@@ -39,8 +39,10 @@ void writeVerbose(const RunState& run, const std::string& text) {
 }  // namespace
 
 bool backupTargetExists(const std::string& name) {
-  // A folder of that name is no backup; the exclusive creation fails on it.
-  const platform::EntryKind existing = platform::entryKind(name + ".bak");
+  // A folder of that name is no backup; placing the copy fails on it. When
+  // the system cannot tell, placing the copy decides.
+  platform::EntryKind existing = platform::EntryKind::Missing;
+  if (platform::entryKind(name + ".bak", existing)) return false;
   return existing != platform::EntryKind::Missing && existing != platform::EntryKind::Folder;
 }
 
@@ -50,19 +52,13 @@ BackupOutcome backupFile(const std::string& name) {
 
   platform::FileHandle source;
   if (!openSource(name, source)) return BackupOutcome::CopyFailed;
-  platform::FileHandle target;
-  if (platform::createExclusive(backupName, target)) {
-    platform::closeFile(source);
-    return BackupOutcome::CopyFailed;
-  }
-  const bool complete = copyBlocks(source, target);
-  platform::closeFile(target);
-  platform::closeFile(source);
-  if (!complete) {
-    // The name is ours: it was created exclusively just now.
-    platform::removeFile(backupName);
-    return BackupOutcome::CopyFailed;
-  }
+  // The copy gets the backup name only once it is whole and on disk, so no
+  // kill, limit or power cut leaves a partial copy that a later run would
+  // take for the original.
+  platform::TemporaryFile copy;
+  if (platform::createTemporaryBeside(backupName, copy)) return BackupOutcome::CopyFailed;
+  if (!copyBlocks(source, copy.file)) return BackupOutcome::CopyFailed;
+  if (platform::placeTemporary(copy, backupName)) return BackupOutcome::CopyFailed;
   return BackupOutcome::Copied;
 }
 

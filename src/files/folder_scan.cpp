@@ -38,7 +38,7 @@ std::vector<std::string> scanFolder(std::string_view folder, std::string_view ma
 
   std::vector<platform::FolderEntry> entries;
   std::vector<std::string> found;
-  if (!platform::listFolder(prefix, entries)) return found;
+  if (platform::listFolder(prefix, entries)) return found;
   for (const platform::FolderEntry& entry : entries) {
     if (entry.name.empty() || entry.name == "." || entry.name == "..") continue;
     if (entry.isFolder) continue;

@@ -188,10 +188,7 @@ void load(LineList& list, const std::string& name) {
     std::size_t got = 0;
     const platform::SysError error = platform::readSome(file, into.data() + before, kChunk, got);
     into.resize(before + got);
-    if (error) {
-      platform::closeFile(file);
-      cannotOpen(error);
-    }
+    if (error) cannotOpen(error);
     return got;
   };
 
@@ -237,10 +234,12 @@ void save(const LineList& list, const std::string& name) {
       pieces.push_back("\r\n");
     }
   }
-  const auto failure = platform::replaceFileContents(name, std::span<const std::string_view>(pieces));
-  if (!failure) return;
-  if (failure->step == platform::SaveStep::Create) {
-    raiseFatal(ErrorKind::FileCreateError, "Unable to create file \"" + name + "\": " + failure->error.text);
+  platform::SaveStep failedStep{};
+  const platform::SysError error =
+      platform::replaceFileContents(name, std::span<const std::string_view>(pieces), failedStep);
+  if (!error) return;
+  if (failedStep == platform::SaveStep::Create) {
+    raiseFatal(ErrorKind::FileCreateError, "Unable to create file \"" + name + "\": " + error.text);
   }
   raiseFatal(ErrorKind::FileWriteError, "Stream write error");
 }

@@ -8,6 +8,11 @@ namespace platform {
 
 // Sets the console up for the run (raw keys on an interactive console, so
 // Ctrl+C arrives as code 3) and arranges that it is restored on every way out.
+// A run ended from outside (POSIX: SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE;
+// Windows: Ctrl+Break, the window closed) first removes the temporary file in
+// hand. The break key (Ctrl+\ on a POSIX terminal, Ctrl+Break on Windows)
+// ends the run at once that way, without a core file. POSIX: a file-size
+// limit makes a write fail instead of ending the run.
 void startConsole();
 // Puts the console back as it was; safe to call more than once.
 void restoreConsole();

@@ -2,6 +2,7 @@
 
 #include <poll.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -10,6 +11,8 @@
 #include <deque>
 #include <string>
 
+#include "platform/ending_signals_posix.h"
+#include "platform/held_temporary.h"
 #include "platform/vt_keys.h"
 
 namespace platform {
@@ -33,10 +36,42 @@ void restoreTerminal() {
   }
 }
 
-void onTerminatingSignal(int signal) {
+constexpr int kEndingSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE};
+
+// The file in hand is left as it was (a save is all or nothing), its
+// temporary goes, the terminal is given back, and the program ends as the
+// signal would, but without a core file: SIGQUIT is also the break key.
+void onEndingSignal(int signal) {
+  const int savedErrno = errno;
+  removeHeldTemporary();
   restoreTerminal();
+  if (signal == SIGQUIT) {
+    const struct rlimit none {0, 0};
+    ::setrlimit(RLIMIT_CORE, &none);
+  }
   ::signal(signal, SIG_DFL);
+  sigset_t only;
+  sigemptyset(&only);
+  sigaddset(&only, signal);
   ::raise(signal);
+  ::sigprocmask(SIG_UNBLOCK, &only, nullptr);
+  errno = savedErrno;
+}
+
+// A signal ignored by whoever started the program stays ignored (a run in
+// the background keeps going on Ctrl+C in its shell). A file-size limit is a
+// failed write, as a full disk is, not the end of the run.
+void handleEndingSignals() {
+  ::signal(SIGXFSZ, SIG_IGN);
+  for (const int signal : kEndingSignals) {
+    struct sigaction before {};
+    if (::sigaction(signal, nullptr, &before) == 0 && before.sa_handler == SIG_IGN) continue;
+    struct sigaction action {};
+    action.sa_handler = onEndingSignal;
+    sigemptyset(&action.sa_mask);
+    for (const int other : kEndingSignals) sigaddset(&action.sa_mask, other);
+    ::sigaction(signal, &action, nullptr);
+  }
 }
 
 void writeFd(int fd, std::string_view text) {
@@ -75,19 +110,46 @@ bool readMore(int timeoutMs, bool& ended) {
 
 }  // namespace
 
-void startConsole() {
-  interactive = ::isatty(STDIN_FILENO) == 1;
-  if (!interactive || ::tcgetattr(STDIN_FILENO, &savedTerminal) != 0) return;
+EndingSignalsHeld::EndingSignalsHeld() {
+  sigset_t ending;
+  sigemptyset(&ending);
+  for (const int signal : kEndingSignals) sigaddset(&ending, signal);
+  ::sigprocmask(SIG_BLOCK, &ending, &before_);
+}
+
+EndingSignalsHeld::~EndingSignalsHeld() { ::sigprocmask(SIG_SETMASK, &before_, nullptr); }
+
+namespace {
+
+// Keys one by one, no echo, Ctrl+C and Ctrl+Z as plain keys; Ctrl+\ alone
+// still signals, at once, whatever the run is doing: it is the break key.
+bool startRawMode() {
+  if (::tcgetattr(STDIN_FILENO, &savedTerminal) != 0) return false;
   struct termios raw = savedTerminal;
-  // Keys one by one, no echo, and Ctrl+C, Ctrl+Z and Ctrl+\ as plain keys.
-  raw.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO | ISIG | IEXTEN));
+  raw.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO | IEXTEN));
+  raw.c_lflag |= ISIG;
   raw.c_iflag &= static_cast<tcflag_t>(~(IXON | ICRNL | INLCR | IGNCR));
+  const long disabled = ::fpathconf(STDIN_FILENO, _PC_VDISABLE);
+  const cc_t off = disabled < 0 ? 0 : static_cast<cc_t>(disabled);
+  raw.c_cc[VINTR] = off;
+  raw.c_cc[VSUSP] = off;
+#ifdef VDSUSP
+  raw.c_cc[VDSUSP] = off;
+#endif
+  raw.c_cc[VQUIT] = 0x1c;  // Ctrl+\ .
   raw.c_cc[VMIN] = 1;
   raw.c_cc[VTIME] = 0;
-  if (::tcsetattr(STDIN_FILENO, TCSAFLUSH, &raw) != 0) return;
+  if (::tcsetattr(STDIN_FILENO, TCSAFLUSH, &raw) != 0) return false;
   rawModeOn = true;
-  std::atexit(restoreTerminal);
-  for (int signal : {SIGTERM, SIGHUP, SIGQUIT}) ::signal(signal, onTerminatingSignal);
+  return true;
+}
+
+}  // namespace
+
+void startConsole() {
+  handleEndingSignals();
+  interactive = ::isatty(STDIN_FILENO) == 1;
+  if (interactive && startRawMode()) std::atexit(restoreTerminal);
 }
 
 void restoreConsole() { restoreTerminal(); }

@@ -6,6 +6,7 @@
 #include <deque>
 #include <string>
 
+#include "platform/held_temporary.h"
 #include "platform/win_error.h"
 #include "platform/win_keys.h"
 
@@ -42,9 +43,11 @@ void restoreInputMode() {
 // Ctrl+C is a key, never an interrupt, even where it still arrives as a
 // signal (sent by another program, or by a console that some layer emulates).
 // Closing the window, logging off, shutting down and Ctrl+Break end the
-// process from another thread; the console is put back first.
+// process from another thread; the temporary in hand goes and the console
+// is put back first.
 BOOL WINAPI onConsoleEvent(DWORD event) {
   if (event == CTRL_C_EVENT) return TRUE;
+  removeHeldTemporary();
   restoreInputMode();
   return FALSE;
 }

@@ -3,10 +3,13 @@
 // ".\" stands for the working folder on every platform. Each implementation
 // turns such a name into what its system opens, so a listed name opens the
 // file that was listed.
+//
+// Every function here that can fail returns a SysError: empty (false) when it
+// succeeded, otherwise what the system said. Results come back through the
+// reference parameters and are meaningful only after a success.
 
 #include <cstddef>
 #include <cstdint>
-#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -21,14 +24,14 @@ struct FolderEntry {
   bool isFolder = false;
 };
 
-// Every entry of every attribute, in the listing's order. False when the
-// folder cannot be listed.
-bool listFolder(const std::string& folder, std::vector<FolderEntry>& entries);
+// Appends every entry of every attribute, in the listing's order.
+SysError listFolder(const std::string& folder, std::vector<FolderEntry>& entries);
 
 enum class EntryKind { Missing, RegularFile, Folder, Other };
 
-// What the name refers to, following symbolic links.
-EntryKind entryKind(const std::string& name);
+// What the name refers to, following symbolic links. A name that leads
+// nowhere is Missing, not an error.
+SysError entryKind(const std::string& name, EntryKind& kind);
 
 // Reads a whole existing regular file (others may read it meanwhile, not
 // write). Special files are refused without being opened for reading; a read
@@ -36,28 +39,66 @@ EntryKind entryKind(const std::string& name);
 SysError readWholeFile(const std::string& name, std::string& bytes);
 
 enum class SaveStep { Create, Write };
-struct SaveFailure {
-  SaveStep step;
-  SysError error;
-};
 
 // Replaces a file's content so that it is never left half-written: a flushed
 // temporary in the same folder renamed over the target. A read-only target or
 // a folder in the way fails at the Create step; on any failure the target
-// keeps its old bytes. Permission bits are kept; a symbolic link is written
-// through to a file within the working folder, and one that leads outside
-// fails at the Create step. The content may come in pieces, written one after
-// the other, so that a large file need not be copied into one buffer first.
-std::optional<SaveFailure> replaceFileContents(const std::string& name, std::span<const std::string_view> pieces);
-inline std::optional<SaveFailure> replaceFileContents(const std::string& name, std::string_view bytes) {
-  return replaceFileContents(name, std::span<const std::string_view>(&bytes, 1));
+// keeps its old bytes, and `failedStep` says which step failed. Permission
+// bits are kept; a symbolic link is written through to a file within the
+// working folder, and one that leads outside fails at the Create step. The
+// content may come in pieces, written one after the other, so that a large
+// file need not be copied into one buffer first.
+SysError replaceFileContents(const std::string& name, std::span<const std::string_view> pieces, SaveStep& failedStep);
+inline SysError replaceFileContents(const std::string& name, std::string_view bytes, SaveStep& failedStep) {
+  return replaceFileContents(name, std::span<const std::string_view>(&bytes, 1), failedStep);
 }
 
-// An open file for the streaming uses: backups and the report.
-struct FileHandle {
-  std::intptr_t value = -1;
-  bool isOpen() const { return value != -1; }
+// An open file for the streaming uses: backups and the report. It closes
+// itself when it goes, so no way out has to remember to; closeFile closes it
+// earlier and says whether the system took the close.
+class FileHandle {
+ public:
+  FileHandle() = default;
+  explicit FileHandle(std::intptr_t value) : value_(value) {}
+  FileHandle(FileHandle&& other) noexcept : value_(other.value_) { other.value_ = kClosed; }
+  FileHandle& operator=(FileHandle&& other) noexcept;
+  FileHandle(const FileHandle&) = delete;
+  FileHandle& operator=(const FileHandle&) = delete;
+  ~FileHandle();
+
+  bool isOpen() const { return value_ != kClosed; }
+  std::intptr_t value() const { return value_; }
+
+ private:
+  static constexpr std::intptr_t kClosed = -1;  // also Windows' INVALID_HANDLE_VALUE
+  std::intptr_t value_ = kClosed;
+  friend SysError closeFile(FileHandle& file);
 };
+
+// A file being written under a temporary name in the folder where it is to
+// go (a name that matches no scan mask and no backup name). Until it is
+// placed it is removed when the object goes, and when the run is ended from
+// outside (a signal, the console closed).
+class TemporaryFile {
+ public:
+  TemporaryFile() = default;
+  TemporaryFile(const TemporaryFile&) = delete;
+  TemporaryFile& operator=(const TemporaryFile&) = delete;
+  ~TemporaryFile();
+
+  FileHandle file;
+  std::string path;  // as the system names it; empty when there is none
+};
+
+// A new temporary beside the entry `name`, open for writing and for nobody
+// else's use, with the permission bits a new file gets.
+SysError createTemporaryBeside(const std::string& name, TemporaryFile& temporary);
+
+// Flushes the temporary to disk and gives it the name `name` without ever
+// replacing an entry of that name (a dangling symbolic link or a folder
+// included), then flushes the folder. Whatever fails, the temporary is gone
+// and `name` is as it was.
+SysError placeTemporary(TemporaryFile& temporary, const std::string& name);
 
 // Opens an existing regular file for reading; others may read, not write.
 SysError openForReading(const std::string& name, FileHandle& file);
@@ -74,7 +115,19 @@ SysError createReport(const std::string& name, FileHandle& file);
 // got == 0 without an error means the end of the file.
 SysError readSome(FileHandle& file, char* buffer, std::size_t size, std::size_t& got);
 SysError writeAll(FileHandle& file, std::string_view bytes);
-void closeFile(FileHandle& file);
-void removeFile(const std::string& name);
+// Closing a closed handle does nothing and succeeds.
+SysError closeFile(FileHandle& file);
+SysError removeFile(const std::string& name);
+
+inline FileHandle::~FileHandle() { closeFile(*this); }
+
+inline FileHandle& FileHandle::operator=(FileHandle&& other) noexcept {
+  if (this != &other) {
+    closeFile(*this);
+    value_ = other.value_;
+    other.value_ = kClosed;
+  }
+  return *this;
+}
 
 }  // namespace platform

@@ -3,16 +3,23 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <libgen.h>
+#include <stdio.h>
 #include <sys/stat.h>
 #include <sys/uio.h>
+#ifdef __linux__
+#include <sys/xattr.h>
+#endif
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 
+#include "platform/ending_signals_posix.h"
+#include "platform/held_temporary.h"
 #include "platform/posix_error.h"
 
 namespace platform {
@@ -48,26 +55,27 @@ SysError notRegularFile() {
   return error;
 }
 
+int fdOf(const FileHandle& file) { return static_cast<int>(file.value()); }
+
+// Reads and writes wait again, once the open did not.
+SysError blockAgain(int fd) {
+  const int flags = ::fcntl(fd, F_GETFL);
+  if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) return errnoError(errno);
+  return {};
+}
+
 // Opens without blocking on a FIFO or device, then refuses anything but a
 // regular file before a byte is read.
-SysError openRegularForReading(const std::string& path, int& fd) {
-  fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-  if (fd < 0) return errnoError(errno);
+SysError openRegularForReading(const std::string& path, FileHandle& file) {
+  FileHandle opened(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+  if (!opened.isOpen()) return errnoError(errno);
+  const int fd = fdOf(opened);
   struct stat info {};
-  if (::fstat(fd, &info) != 0) {
-    const int saved = errno;
-    ::close(fd);
-    return errnoError(saved);
-  }
-  if (S_ISDIR(info.st_mode)) {
-    ::close(fd);
-    return errnoError(EISDIR);
-  }
-  if (!S_ISREG(info.st_mode)) {
-    ::close(fd);
-    return notRegularFile();
-  }
-  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  if (::fstat(fd, &info) != 0) return errnoError(errno);
+  if (S_ISDIR(info.st_mode)) return errnoError(EISDIR);
+  if (!S_ISREG(info.st_mode)) return notRegularFile();
+  if (SysError error = blockAgain(fd)) return error;
+  file = std::move(opened);
   return {};
 }
 
@@ -125,20 +133,141 @@ std::string folderOf(const std::string& path) {
 }
 
 void flushFolder(const std::string& folder) {
-  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return;
-  ::fsync(fd);
-  ::close(fd);
+  const FileHandle handle(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (handle.isOpen()) ::fsync(fdOf(handle));
 }
 
-int fdOf(const FileHandle& file) { return static_cast<int>(file.value); }
+
+// The temporary in hand, for the signal handlers: set and cleared with the
+// ending signals held back.
+char heldTemporary[PATH_MAX + 64];
+volatile sig_atomic_t holdingTemporary = 0;
+
+mode_t newFileMode() {
+  const mode_t mask = ::umask(0);
+  ::umask(mask);
+  return 0666 & ~mask;
+}
+
+// Named by the process and a count, not by chance: another run's temporary
+// in the same folder is passed over, and the run makes the same calls every
+// time.
+SysError createTemporaryIn(const std::string& folder, TemporaryFile& temporary) {
+  static unsigned counter = 0;
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    std::string path = folder + "/.bermifier-" + std::to_string(::getpid()) + "-" + std::to_string(++counter) + ".tmp";
+    if (path.size() >= sizeof heldTemporary) return errnoError(ENAMETOOLONG);
+    const EndingSignalsHeld held;
+    FileHandle created(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0600));
+    if (!created.isOpen()) {
+      if (errno == EEXIST) continue;
+      return errnoError(errno);
+    }
+    std::memcpy(heldTemporary, path.c_str(), path.size() + 1);
+    holdingTemporary = 1;
+    temporary.file = std::move(created);
+    temporary.path = std::move(path);
+    return {};
+  }
+  return errnoError(EEXIST);
+}
+
+void forgetTemporary(TemporaryFile& temporary, bool remove) {
+  closeFile(temporary.file);
+  if (temporary.path.empty()) return;
+  const EndingSignalsHeld held;
+  if (remove) ::unlink(temporary.path.c_str());
+  holdingTemporary = 0;
+  temporary.path.clear();
+}
+
+// Flushes and closes the temporary: its bytes are on disk before any name
+// shows them.
+SysError finishTemporary(TemporaryFile& temporary) {
+  if (::fsync(fdOf(temporary.file)) != 0) return errnoError(errno);
+  return closeFile(temporary.file);
+}
+
+// A refusal to keep an attribute is the system's to make; any other failure
+// fails the save, rather than leave a copy that silently lost something.
+bool refusal(int code) {
+  return code == EPERM || code == EACCES || code == ENOTSUP || code == EOPNOTSUPP || code == ENODATA;
+}
+
+// What a copy may keep of the file it replaces: the owner where we may give
+// it, the group where we belong to it, the extended attributes (ACLs among
+// them) that the system lets us set, and then every permission bit, so that
+// set-user-ID and set-group-ID survive the change of owner.
+SysError takeOverAttributes(int fd, const std::string& original, const struct stat& info) {
+  if (::fchown(fd, info.st_uid, info.st_gid) != 0 && ::fchown(fd, static_cast<uid_t>(-1), info.st_gid) != 0) {
+    // Neither: the copy is ours, with our group, as any copy would be.
+  }
+#ifdef __linux__
+  std::string names(4096, '\0');
+  ssize_t length = ::listxattr(original.c_str(), names.data(), names.size());
+  if (length < 0 && errno == ERANGE) {
+    names.resize(static_cast<std::size_t>(std::max<ssize_t>(::listxattr(original.c_str(), nullptr, 0), 0)));
+    length = ::listxattr(original.c_str(), names.data(), names.size());
+  }
+  if (length < 0 && !refusal(errno)) return errnoError(errno);
+  for (std::size_t at = 0; length > 0 && at < static_cast<std::size_t>(length);) {
+    const char* attribute = names.c_str() + at;
+    at += std::strlen(attribute) + 1;
+    std::string value(static_cast<std::size_t>(std::max<ssize_t>(::getxattr(original.c_str(), attribute, nullptr, 0), 0)), '\0');
+    const ssize_t got = ::getxattr(original.c_str(), attribute, value.data(), value.size());
+    if (got < 0) {
+      if (refusal(errno)) continue;
+      return errnoError(errno);
+    }
+    if (::fsetxattr(fd, attribute, value.data(), static_cast<std::size_t>(got), 0) != 0 && !refusal(errno)) {
+      return errnoError(errno);
+    }
+  }
+#endif
+  if (::fchmod(fd, info.st_mode & 07777) != 0) return errnoError(errno);
+  return {};
+}
+
+// Gives the flushed temporary its name without replacing anything. Where the
+// file system cannot rename that way, a hard link does the same.
+SysError linkWithoutReplacing(const std::string& from, const std::string& to) {
+#ifdef RENAME_NOREPLACE
+  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return {};
+  if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP) return errnoError(errno);
+#endif
+  if (::link(from.c_str(), to.c_str()) != 0) return errnoError(errno);
+  ::unlink(from.c_str());
+  return {};
+}
 
 }  // namespace
 
-bool listFolder(const std::string& folder, std::vector<FolderEntry>& entries) {
+TemporaryFile::~TemporaryFile() { forgetTemporary(*this, true); }
+
+void removeHeldTemporary() {
+  if (holdingTemporary) ::unlink(heldTemporary);
+}
+
+SysError createTemporaryBeside(const std::string& name, TemporaryFile& temporary) {
+  if (SysError error = createTemporaryIn(folderOf(systemPath(name)), temporary)) return error;
+  if (::fchmod(fdOf(temporary.file), newFileMode()) != 0) return errnoError(errno);
+  return {};
+}
+
+SysError placeTemporary(TemporaryFile& temporary, const std::string& name) {
+  const std::string target = systemPath(name);
+  SysError error = finishTemporary(temporary);
+  if (!error) error = linkWithoutReplacing(temporary.path, target);
+  forgetTemporary(temporary, error.kind != ErrorClass::None);
+  if (!error) flushFolder(folderOf(target));
+  return error;
+}
+
+
+SysError listFolder(const std::string& folder, std::vector<FolderEntry>& entries) {
   const std::string path = systemPath(folder);
   DIR* dir = ::opendir(path.c_str());
-  if (dir == nullptr) return false;
+  if (dir == nullptr) return errnoError(errno);
   const int dirFd = ::dirfd(dir);
   while (const dirent* entry = ::readdir(dir)) {
     FolderEntry found{entry->d_name, false};
@@ -152,20 +281,25 @@ bool listFolder(const std::string& folder, std::vector<FolderEntry>& entries) {
     entries.push_back(std::move(found));
   }
   ::closedir(dir);
-  return true;
+  return {};
 }
 
-EntryKind entryKind(const std::string& name) {
+SysError entryKind(const std::string& name, EntryKind& kind) {
   struct stat info {};
-  if (::stat(systemPath(name).c_str(), &info) != 0) return EntryKind::Missing;
-  if (S_ISDIR(info.st_mode)) return EntryKind::Folder;
-  if (S_ISREG(info.st_mode)) return EntryKind::RegularFile;
-  return EntryKind::Other;
+  if (::stat(systemPath(name).c_str(), &info) != 0) {
+    kind = EntryKind::Missing;
+    return errno == ENOENT || errno == ENOTDIR || errno == ELOOP ? SysError{} : errnoError(errno);
+  }
+  if (S_ISDIR(info.st_mode)) kind = EntryKind::Folder;
+  else if (S_ISREG(info.st_mode)) kind = EntryKind::RegularFile;
+  else kind = EntryKind::Other;
+  return {};
 }
 
 SysError readWholeFile(const std::string& name, std::string& bytes) {
-  int fd = -1;
-  if (SysError error = openRegularForReading(systemPath(name), fd)) return error;
+  FileHandle file;
+  if (SysError error = openRegularForReading(systemPath(name), file)) return error;
+  const int fd = fdOf(file);
   std::string content;
   struct stat info {};
   if (::fstat(fd, &info) == 0 && info.st_size > 0) content.reserve(static_cast<std::size_t>(info.st_size));
@@ -174,106 +308,86 @@ SysError readWholeFile(const std::string& name, std::string& bytes) {
     const ssize_t n = ::read(fd, buffer, sizeof buffer);
     if (n < 0) {
       if (errno == EINTR) continue;
-      const int saved = errno;
-      ::close(fd);
-      return errnoError(saved);
+      return errnoError(errno);
     }
     if (n == 0) break;
     content.append(buffer, static_cast<std::size_t>(n));
   }
-  ::close(fd);
   bytes = std::move(content);
   return {};
 }
 
-std::optional<SaveFailure> replaceFileContents(const std::string& name, std::span<const std::string_view> pieces) {
-  const auto fail = [](SaveStep step, SysError error) { return SaveFailure{step, std::move(error)}; };
+SysError replaceFileContents(const std::string& name, std::span<const std::string_view> pieces, SaveStep& failedStep) {
+  failedStep = SaveStep::Create;
 
   // Write through a symbolic link: the file it points to is replaced, if it
   // lies within the working folder.
   std::string target = systemPath(name);
   struct stat linkInfo {};
-  if (::lstat(target.c_str(), &linkInfo) == 0 && S_ISLNK(linkInfo.st_mode)) {
+  if (::lstat(target.c_str(), &linkInfo) != 0) {
+    if (errno != ENOENT) return errnoError(errno);
+  } else if (S_ISLNK(linkInfo.st_mode)) {
     char resolved[PATH_MAX];
-    if (::realpath(target.c_str(), resolved) == nullptr) return fail(SaveStep::Create, errnoError(errno));
+    if (::realpath(target.c_str(), resolved) == nullptr) return errnoError(errno);
     target = resolved;
-    if (!withinWorkingFolder(target)) return fail(SaveStep::Create, linkLeadsOutside());
+    if (!withinWorkingFolder(target)) return linkLeadsOutside();
   }
 
   struct stat info {};
   const bool exists = ::stat(target.c_str(), &info) == 0;
-  mode_t mode = 0666;
+  if (!exists && errno != ENOENT) return errnoError(errno);
   if (exists) {
-    if (S_ISDIR(info.st_mode)) return fail(SaveStep::Create, errnoError(EISDIR));
-    if (!S_ISREG(info.st_mode)) return fail(SaveStep::Create, notRegularFile());
+    if (S_ISDIR(info.st_mode)) return errnoError(EISDIR);
+    if (!S_ISREG(info.st_mode)) return notRegularFile();
     // A file nobody may write stays as it is, even for root.
-    if ((info.st_mode & 0222) == 0 || ::access(target.c_str(), W_OK) != 0) {
-      return fail(SaveStep::Create, errnoError(EACCES));
-    }
-    mode = info.st_mode & 07777;
-  } else {
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    mode = 0666 & ~mask;
+    if ((info.st_mode & 0222) == 0) return errnoError(EACCES);
+    if (::access(target.c_str(), W_OK) != 0) return errnoError(errno);
   }
 
   const std::string folder = folderOf(target);
-  std::string temp = folder + "/.bermifier-save-XXXXXX";
-  const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
-  if (fd < 0) return fail(SaveStep::Create, errnoError(errno));
-  const auto discard = [&](SaveStep step, SysError error) {
-    ::close(fd);
-    ::unlink(temp.c_str());
-    return fail(step, std::move(error));
-  };
-  ::fchmod(fd, mode);
-  if (exists && ::fchown(fd, info.st_uid, info.st_gid) != 0) {
-    // Not the owner: the new file is ours, which is what a copy would give too.
+  TemporaryFile temporary;
+  if (SysError error = createTemporaryIn(folder, temporary)) return error;
+  const int fd = fdOf(temporary.file);
+  if (SysError error = exists ? takeOverAttributes(fd, target, info)
+                              : ::fchmod(fd, newFileMode()) == 0 ? SysError{} : errnoError(errno)) {
+    return error;
   }
-  if (SysError error = writePieces(fd, pieces)) return discard(SaveStep::Write, std::move(error));
-  if (::fsync(fd) != 0) return discard(SaveStep::Write, errnoError(errno));
-  if (::close(fd) != 0) {
-    const int saved = errno;
-    ::unlink(temp.c_str());
-    return fail(SaveStep::Write, errnoError(saved));
-  }
-  if (::rename(temp.c_str(), target.c_str()) != 0) {
-    const int saved = errno;
-    ::unlink(temp.c_str());
-    return fail(SaveStep::Create, errnoError(saved));
-  }
+  failedStep = SaveStep::Write;
+  if (SysError error = writePieces(fd, pieces)) return error;
+  if (SysError error = finishTemporary(temporary)) return error;
+  failedStep = SaveStep::Create;
+  if (::rename(temporary.path.c_str(), target.c_str()) != 0) return errnoError(errno);
+  forgetTemporary(temporary, false);
   flushFolder(folder);
-  return std::nullopt;
-}
-
-SysError openForReading(const std::string& name, FileHandle& file) {
-  int fd = -1;
-  if (SysError error = openRegularForReading(systemPath(name), fd)) return error;
-  file.value = fd;
   return {};
 }
 
+SysError openForReading(const std::string& name, FileHandle& file) {
+  return openRegularForReading(systemPath(name), file);
+}
+
 SysError createExclusive(const std::string& name, FileHandle& file) {
-  const int fd = ::open(systemPath(name).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0666);
-  if (fd < 0) return errnoError(errno);
-  file.value = fd;
+  FileHandle created(::open(systemPath(name).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0666));
+  if (!created.isOpen()) return errnoError(errno);
+  file = std::move(created);
   return {};
 }
 
 SysError createReport(const std::string& name, FileHandle& file) {
   const std::string path = systemPath(name);
   struct stat info {};
-  if (::lstat(path.c_str(), &info) == 0) {
+  if (::lstat(path.c_str(), &info) != 0) {
+    if (errno != ENOENT) return errnoError(errno);
+  } else {
     if (!S_ISREG(info.st_mode) || (info.st_mode & 0222) == 0) return errnoError(EACCES);
   }
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0666);
-  if (fd < 0) return errnoError(errno == ELOOP ? EACCES : errno);
-  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-    ::close(fd);
-    return errnoError(EACCES);
-  }
-  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-  file.value = fd;
+  FileHandle created(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0666));
+  if (!created.isOpen()) return errnoError(errno == ELOOP ? EACCES : errno);
+  const int fd = fdOf(created);
+  if (::fstat(fd, &info) != 0) return errnoError(errno);
+  if (!S_ISREG(info.st_mode)) return errnoError(EACCES);
+  if (SysError error = blockAgain(fd)) return error;
+  file = std::move(created);
   return {};
 }
 
@@ -290,11 +404,18 @@ SysError readSome(FileHandle& file, char* buffer, std::size_t size, std::size_t&
 
 SysError writeAll(FileHandle& file, std::string_view bytes) { return writeFully(fdOf(file), bytes); }
 
-void closeFile(FileHandle& file) {
-  if (file.isOpen()) ::close(fdOf(file));
-  file.value = -1;
+SysError closeFile(FileHandle& file) {
+  if (!file.isOpen()) return {};
+  const int fd = fdOf(file);
+  file.value_ = FileHandle::kClosed;
+  // Linux releases the descriptor even when close reports an error: never retried.
+  if (::close(fd) != 0 && errno != EINTR) return errnoError(errno);
+  return {};
 }
 
-void removeFile(const std::string& name) { ::unlink(systemPath(name).c_str()); }
+SysError removeFile(const std::string& name) {
+  if (::unlink(systemPath(name).c_str()) != 0) return errnoError(errno);
+  return {};
+}
 
 }  // namespace platform

@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include "platform/held_temporary.h"
 #include "platform/win_error.h"
 
 namespace platform {
@@ -12,21 +13,24 @@ namespace {
 // create-always refuses them, and so does every save here.
 constexpr DWORD kProtectedAttributes = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM;
 
-HANDLE handleOf(const FileHandle& file) { return reinterpret_cast<HANDLE>(file.value); }
+HANDLE handleOf(const FileHandle& file) { return reinterpret_cast<HANDLE>(file.value()); }
 
-// Devices, pipes and consoles are never read from or waited on.
-SysError refuseUnlessDiskFile(HANDLE handle) {
-  if (GetFileType(handle) == FILE_TYPE_DISK) return {};
-  CloseHandle(handle);
-  return windowsError(ERROR_ACCESS_DENIED);
+FileHandle owning(HANDLE handle) { return FileHandle(reinterpret_cast<std::intptr_t>(handle)); }
+
+// Devices, pipes and consoles are never read from or waited on: `opened`
+// becomes `file` only when it is a disk file.
+SysError keepIfDiskFile(FileHandle opened, FileHandle& file) {
+  if (GetFileType(handleOf(opened)) != FILE_TYPE_DISK) return windowsError(ERROR_ACCESS_DENIED);
+  file = std::move(opened);
+  return {};
 }
 
 // Others may read meanwhile, nobody may write.
-SysError openDiskFileForReading(const std::string& name, HANDLE& handle) {
-  handle = CreateFileW(toWide(name).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                       FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (handle == INVALID_HANDLE_VALUE) return lastWindowsError();
-  return refuseUnlessDiskFile(handle);
+SysError openDiskFileForReading(const std::string& name, FileHandle& file) {
+  FileHandle opened = owning(CreateFileW(toWide(name).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                         FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!opened.isOpen()) return lastWindowsError();
+  return keepIfDiskFile(std::move(opened), file);
 }
 
 SysError writeFully(HANDLE handle, std::string_view bytes) {
@@ -80,12 +84,10 @@ std::wstring finalPathOf(HANDLE handle) {
 // The entry a path finally leads to through links and junctions; empty when
 // the system cannot tell.
 std::wstring finalPath(const std::wstring& path) {
-  const HANDLE handle = CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                    OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-  if (handle == INVALID_HANDLE_VALUE) return {};
-  std::wstring resolved = finalPathOf(handle);
-  CloseHandle(handle);
-  return resolved;
+  const FileHandle entry = owning(CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                              nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+  if (!entry.isOpen()) return {};
+  return finalPathOf(handleOf(entry));
 }
 
 bool samePath(const std::wstring& a, const std::wstring& b) {
@@ -122,61 +124,131 @@ bool withinWorkingFolder(const std::wstring& resolved) {
   return resolved.size() > folder.size() && samePath(resolved.substr(0, folder.size()), folder);
 }
 
+// The temporary in hand, for the console's event handler, which runs on a
+// thread of its own: it takes the lock, removes the file and keeps the lock,
+// so the run can neither rename nor drop it meanwhile.
+SRWLOCK heldLock = SRWLOCK_INIT;
+std::wstring heldTemporary;
+
+void holdTemporary(const std::wstring& path) {
+  AcquireSRWLockExclusive(&heldLock);
+  heldTemporary = path;
+  ReleaseSRWLockExclusive(&heldLock);
+}
+
 // A new file in `folder` whose name matches no scan mask and no backup name.
-HANDLE createTemporary(const std::wstring& folder, DWORD attributes, std::wstring& name) {
+// Others may delete it (the event handler does), never read or write it.
+SysError createTemporaryIn(const std::wstring& folder, DWORD attributes, TemporaryFile& temporary) {
   static unsigned counter = 0;
   for (int attempt = 0; attempt < 100; ++attempt) {
-    name = folder + L".bermifier-save-" + std::to_wstring(GetCurrentProcessId()) + L"-" +
-           std::to_wstring(++counter) + L".tmp";
-    const HANDLE handle = CreateFileW(name.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, attributes, nullptr);
-    if (handle != INVALID_HANDLE_VALUE || GetLastError() != ERROR_FILE_EXISTS) return handle;
+    const std::wstring name = folder + L".bermifier-" + std::to_wstring(GetCurrentProcessId()) + L"-" +
+                              std::to_wstring(++counter) + L".tmp";
+    holdTemporary(name);
+    FileHandle created = owning(
+        CreateFileW(name.c_str(), GENERIC_WRITE, FILE_SHARE_DELETE, nullptr, CREATE_NEW, attributes, nullptr));
+    if (created.isOpen()) {
+      temporary.file = std::move(created);
+      temporary.path = fromWide(name);
+      return {};
+    }
+    const DWORD error = GetLastError();
+    holdTemporary(L"");
+    if (error != ERROR_FILE_EXISTS) return windowsError(error);
   }
-  return INVALID_HANDLE_VALUE;
+  return windowsError(ERROR_FILE_EXISTS);
+}
+
+void forgetTemporary(TemporaryFile& temporary, bool remove) {
+  closeFile(temporary.file);
+  if (temporary.path.empty()) return;
+  AcquireSRWLockExclusive(&heldLock);
+  if (remove) DeleteFileW(heldTemporary.c_str());
+  heldTemporary.clear();
+  ReleaseSRWLockExclusive(&heldLock);
+  temporary.path.clear();
+}
+
+SysError finishTemporary(TemporaryFile& temporary) {
+  if (!FlushFileBuffers(handleOf(temporary.file))) return lastWindowsError();
+  return closeFile(temporary.file);
 }
 
 }  // namespace
 
-bool listFolder(const std::string& folder, std::vector<FolderEntry>& entries) {
+TemporaryFile::~TemporaryFile() { forgetTemporary(*this, true); }
+
+void removeHeldTemporary() {
+  AcquireSRWLockExclusive(&heldLock);  // kept: the process ends
+  if (!heldTemporary.empty()) DeleteFileW(heldTemporary.c_str());
+}
+
+SysError createTemporaryBeside(const std::string& name, TemporaryFile& temporary) {
+  return createTemporaryIn(folderOf(toWide(name)), FILE_ATTRIBUTE_NORMAL, temporary);
+}
+
+SysError placeTemporary(TemporaryFile& temporary, const std::string& name) {
+  SysError error = finishTemporary(temporary);
+  const std::wstring from = toWide(temporary.path), to = toWide(name);
+  // A new link never replaces an entry, a dangling symbolic link included,
+  // which a compatibility layer's move without replacing may take for no
+  // entry. Where the volume has no links, the move without replacing.
+  if (!error && !CreateHardLinkW(to.c_str(), from.c_str(), nullptr)) {
+    const DWORD linkError = GetLastError();
+    if (linkError != ERROR_INVALID_FUNCTION && linkError != ERROR_NOT_SUPPORTED) {
+      error = windowsError(linkError);
+    } else if (!MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_WRITE_THROUGH)) {
+      error = lastWindowsError();
+    }
+  }
+  forgetTemporary(temporary, true);  // only its own name goes, once the backup has its own
+  return error;
+}
+
+SysError listFolder(const std::string& folder, std::vector<FolderEntry>& entries) {
   std::wstring pattern = toWide(folder);
   if (!pattern.empty() && pattern.back() != L'\\' && pattern.back() != L'/') pattern += L'\\';
   pattern += L'*';
   WIN32_FIND_DATAW data{};
   // The basic level leaves out the 8.3 alias, which is never matched anyway.
   const HANDLE find = FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &data, FindExSearchNameMatch, nullptr, 0);
-  if (find == INVALID_HANDLE_VALUE) return GetLastError() == ERROR_FILE_NOT_FOUND;
+  if (find == INVALID_HANDLE_VALUE) {
+    // No entry at all: an empty listing, not a failure.
+    if (GetLastError() == ERROR_FILE_NOT_FOUND) return {};
+    return lastWindowsError();
+  }
   do {
     entries.push_back({fromWide(data.cFileName), (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0});
   } while (FindNextFileW(find, &data));
   FindClose(find);
-  return true;
+  return {};
 }
 
-EntryKind entryKind(const std::string& name) {
+SysError entryKind(const std::string& name, EntryKind& kind) {
   const std::wstring path = toWide(name);
+  kind = EntryKind::Missing;
   // Opening with no access follows links and asks for nothing a lock denies.
-  const HANDLE handle = CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                    OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-  if (handle == INVALID_HANDLE_VALUE) {
+  const FileHandle entry = owning(CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                              nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+  if (!entry.isOpen()) {
     const DWORD error = GetLastError();
-    if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND || error == ERROR_INVALID_NAME) {
-      return EntryKind::Missing;
-    }
+    if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND || error == ERROR_INVALID_NAME) return {};
     const DWORD attributes = GetFileAttributesW(path.c_str());
-    if (attributes == INVALID_FILE_ATTRIBUTES) return EntryKind::Missing;
-    return (attributes & FILE_ATTRIBUTE_DIRECTORY) ? EntryKind::Folder : EntryKind::RegularFile;
+    if (attributes == INVALID_FILE_ATTRIBUTES) return windowsError(error);
+    kind = (attributes & FILE_ATTRIBUTE_DIRECTORY) ? EntryKind::Folder : EntryKind::RegularFile;
+    return {};
   }
-  EntryKind kind = EntryKind::Other;
+  kind = EntryKind::Other;
   BY_HANDLE_FILE_INFORMATION info{};
-  if (GetFileType(handle) == FILE_TYPE_DISK && GetFileInformationByHandle(handle, &info)) {
+  if (GetFileType(handleOf(entry)) == FILE_TYPE_DISK && GetFileInformationByHandle(handleOf(entry), &info)) {
     kind = (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) ? EntryKind::Folder : EntryKind::RegularFile;
   }
-  CloseHandle(handle);
-  return kind;
+  return {};
 }
 
 SysError readWholeFile(const std::string& name, std::string& bytes) {
-  HANDLE handle = INVALID_HANDLE_VALUE;
-  if (SysError error = openDiskFileForReading(name, handle)) return error;
+  FileHandle file;
+  if (SysError error = openDiskFileForReading(name, file)) return error;
+  const HANDLE handle = handleOf(file);
   std::string content;
   LARGE_INTEGER size{};
   if (GetFileSizeEx(handle, &size) && size.QuadPart > 0 && size.QuadPart < (LONGLONG{1} << 40)) {
@@ -185,21 +257,16 @@ SysError readWholeFile(const std::string& name, std::string& bytes) {
   char buffer[1 << 16];
   for (;;) {
     DWORD got = 0;
-    if (!ReadFile(handle, buffer, sizeof buffer, &got, nullptr)) {
-      SysError error = lastWindowsError();
-      CloseHandle(handle);
-      return error;
-    }
+    if (!ReadFile(handle, buffer, sizeof buffer, &got, nullptr)) return lastWindowsError();
     if (got == 0) break;
     content.append(buffer, got);
   }
-  CloseHandle(handle);
   bytes = std::move(content);
   return {};
 }
 
-std::optional<SaveFailure> replaceFileContents(const std::string& name, std::span<const std::string_view> pieces) {
-  const auto fail = [](SaveStep step, SysError error) { return SaveFailure{step, std::move(error)}; };
+SysError replaceFileContents(const std::string& name, std::span<const std::string_view> pieces, SaveStep& failedStep) {
+  failedStep = SaveStep::Create;
 
   // Through links and junctions: the file they lead to is replaced, if it
   // lies within the working folder.
@@ -207,11 +274,11 @@ std::optional<SaveFailure> replaceFileContents(const std::string& name, std::spa
   DWORD attributes = GetFileAttributesW(target.c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES) {
     const DWORD error = GetLastError();
-    if (error != ERROR_FILE_NOT_FOUND) return fail(SaveStep::Create, windowsError(error));
+    if (error != ERROR_FILE_NOT_FOUND) return windowsError(error);
   } else {
     std::wstring resolved = finalPath(target);
     if (resolved.empty() && (attributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
-      return fail(SaveStep::Create, lastWindowsError());
+      return lastWindowsError();
     }
     // Only a link is held to the working folder; a name given with its own
     // folder is saved there.
@@ -220,14 +287,14 @@ std::optional<SaveFailure> replaceFileContents(const std::string& name, std::spa
       if (!withinWorkingFolder(resolved)) {
         SysError error = windowsError(ERROR_ACCESS_DENIED);
         error.text = "Symbolic link leads outside the folder";
-        return fail(SaveStep::Create, error);
+        return error;
       }
       target = resolved;
       attributes = GetFileAttributesW(target.c_str());
-      if (attributes == INVALID_FILE_ATTRIBUTES) return fail(SaveStep::Create, lastWindowsError());
+      if (attributes == INVALID_FILE_ATTRIBUTES) return lastWindowsError();
     }
     if (attributes & (FILE_ATTRIBUTE_DIRECTORY | kProtectedAttributes)) {
-      return fail(SaveStep::Create, windowsError(ERROR_ACCESS_DENIED));
+      return windowsError(ERROR_ACCESS_DENIED);
     }
   }
 
@@ -235,80 +302,65 @@ std::optional<SaveFailure> replaceFileContents(const std::string& name, std::spa
   const DWORD keep = attributes == INVALID_FILE_ATTRIBUTES
                          ? FILE_ATTRIBUTE_NORMAL
                          : attributes & (FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED);
-  std::wstring temporary;
-  const HANDLE handle = createTemporary(folderOf(target), keep == 0 ? FILE_ATTRIBUTE_NORMAL : keep, temporary);
-  if (handle == INVALID_HANDLE_VALUE) return fail(SaveStep::Create, lastWindowsError());
-  const auto discard = [&](SaveStep step, SysError error) {
-    CloseHandle(handle);
-    DeleteFileW(temporary.c_str());
-    return fail(step, std::move(error));
-  };
-  if (SysError error = writePieces(handle, pieces)) return discard(SaveStep::Write, std::move(error));
-  if (!FlushFileBuffers(handle)) return discard(SaveStep::Write, lastWindowsError());
-  if (!CloseHandle(handle)) {
-    SysError error = lastWindowsError();
-    DeleteFileW(temporary.c_str());
-    return fail(SaveStep::Write, std::move(error));
+  TemporaryFile temporary;
+  if (SysError error = createTemporaryIn(folderOf(target), keep == 0 ? FILE_ATTRIBUTE_NORMAL : keep, temporary)) {
+    return error;
   }
-  if (!MoveFileExW(temporary.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-    SysError error = lastWindowsError();
-    DeleteFileW(temporary.c_str());
-    return fail(SaveStep::Create, std::move(error));
-  }
-  return std::nullopt;
-}
-
-SysError openForReading(const std::string& name, FileHandle& file) {
-  HANDLE handle = INVALID_HANDLE_VALUE;
-  if (SysError error = openDiskFileForReading(name, handle)) return error;
-  file.value = reinterpret_cast<std::intptr_t>(handle);
+  failedStep = SaveStep::Write;
+  if (SysError error = writePieces(handleOf(temporary.file), pieces)) return error;
+  if (SysError error = finishTemporary(temporary)) return error;
+  failedStep = SaveStep::Create;
+  const std::wstring replacement = toWide(temporary.path);
+  // Over an existing file, the system's own replacement keeps what belongs
+  // to the file rather than to its content: ACL, attributes, alternate
+  // streams, creation time.
+  const bool replaced =
+      attributes == INVALID_FILE_ATTRIBUTES
+          ? MoveFileExW(replacement.c_str(), target.c_str(), MOVEFILE_WRITE_THROUGH)
+          : ReplaceFileW(target.c_str(), replacement.c_str(), nullptr, REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr);
+  if (!replaced) return lastWindowsError();
+  forgetTemporary(temporary, false);
   return {};
 }
+
+SysError openForReading(const std::string& name, FileHandle& file) { return openDiskFileForReading(name, file); }
 
 SysError createExclusive(const std::string& name, FileHandle& file) {
   // CREATE_NEW fails on any entry of that name, a dangling link included.
-  const HANDLE handle = CreateFileW(toWide(name).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                                    FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
-  if (handle == INVALID_HANDLE_VALUE) return lastWindowsError();
-  if (SysError error = refuseUnlessDiskFile(handle)) return error;
-  file.value = reinterpret_cast<std::intptr_t>(handle);
-  return {};
+  FileHandle created = owning(CreateFileW(toWide(name).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                          FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+  if (!created.isOpen()) return lastWindowsError();
+  return keepIfDiskFile(std::move(created), file);
 }
 
 SysError createReport(const std::string& name, FileHandle& file) {
   const std::wstring path = toWide(name);
   const DWORD attributes = GetFileAttributesW(path.c_str());
-  HANDLE handle = INVALID_HANDLE_VALUE;
   if (attributes == INVALID_FILE_ATTRIBUTES) {
     const DWORD error = GetLastError();
     if (error != ERROR_FILE_NOT_FOUND) return windowsError(error);
     // A dangling link has no attributes to show; creating anew never follows it.
-    handle = CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL,
-                         nullptr);
-    if (handle == INVALID_HANDLE_VALUE) {
+    FileHandle created = owning(CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW,
+                                            FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!created.isOpen()) {
       const DWORD createError = GetLastError();
       return windowsError(createError == ERROR_FILE_EXISTS ? ERROR_ACCESS_DENIED : createError);
     }
-    file.value = reinterpret_cast<std::intptr_t>(handle);
+    file = std::move(created);
     return {};
   }
   if (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT | kProtectedAttributes)) {
     return windowsError(ERROR_ACCESS_DENIED);
   }
   // Emptied only once it is known to be the folder's own regular file.
-  handle = CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
-                       nullptr);
-  if (handle == INVALID_HANDLE_VALUE) return lastWindowsError();
-  if (GetFileType(handle) != FILE_TYPE_DISK || opensAnotherEntry(handle, path)) {
-    CloseHandle(handle);
+  FileHandle opened = owning(CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                         FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!opened.isOpen()) return lastWindowsError();
+  if (GetFileType(handleOf(opened)) != FILE_TYPE_DISK || opensAnotherEntry(handleOf(opened), path)) {
     return windowsError(ERROR_ACCESS_DENIED);
   }
-  if (!SetEndOfFile(handle)) {
-    SysError error = lastWindowsError();
-    CloseHandle(handle);
-    return error;
-  }
-  file.value = reinterpret_cast<std::intptr_t>(handle);
+  if (!SetEndOfFile(handleOf(opened))) return lastWindowsError();
+  file = std::move(opened);
   return {};
 }
 
@@ -323,11 +375,17 @@ SysError readSome(FileHandle& file, char* buffer, std::size_t size, std::size_t&
 
 SysError writeAll(FileHandle& file, std::string_view bytes) { return writeFully(handleOf(file), bytes); }
 
-void closeFile(FileHandle& file) {
-  if (file.isOpen()) CloseHandle(handleOf(file));
-  file.value = -1;
+SysError closeFile(FileHandle& file) {
+  if (!file.isOpen()) return {};
+  const HANDLE handle = handleOf(file);
+  file.value_ = FileHandle::kClosed;
+  if (!CloseHandle(handle)) return lastWindowsError();
+  return {};
 }
 
-void removeFile(const std::string& name) { DeleteFileW(toWide(name).c_str()); }
+SysError removeFile(const std::string& name) {
+  if (!DeleteFileW(toWide(name).c_str())) return lastWindowsError();
+  return {};
+}
 
 }  // namespace platform

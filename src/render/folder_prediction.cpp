@@ -20,7 +20,8 @@ namespace {
 
 void noteBackup(FilePrediction& file) {
   file.backupExists = backupTargetExists(file.name);
-  file.backupBlocked = platform::entryKind(file.name + ".bak") == platform::EntryKind::Folder;
+  platform::EntryKind kind = platform::EntryKind::Missing;
+  file.backupBlocked = !platform::entryKind(file.name + ".bak", kind) && kind == platform::EntryKind::Folder;
 }
 
 // The picture's copy of the elevations, taken before the computation

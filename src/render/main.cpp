@@ -74,8 +74,9 @@ int writeOutput(const std::string& outputName, const std::string& bytes) {
     platform::writeConsole(bytes);
     return kDrawn;
   }
-  if (const auto failure = platform::replaceFileContents(outputName, bytes)) {
-    return fail(kCannotDraw, outputName, "cannot be written: " + failure->error.text);
+  platform::SaveStep failedStep{};
+  if (const platform::SysError error = platform::replaceFileContents(outputName, bytes, failedStep)) {
+    return fail(kCannotDraw, outputName, "cannot be written: " + error.text);
   }
   return kDrawn;
 }
@@ -155,8 +156,9 @@ int drawAtlas(const RenderOptions& options) {
     for (const std::string& piece : pieces) platform::writeConsole(piece);
   } else {
     const std::vector<std::string_view> views(pieces.begin(), pieces.end());
-    if (const auto failure = platform::replaceFileContents(outputName, views)) {
-      status = fail(kCannotDraw, outputName, "cannot be written: " + failure->error.text);
+    platform::SaveStep failedStep{};
+    if (const platform::SysError failure = platform::replaceFileContents(outputName, views, failedStep)) {
+      status = fail(kCannotDraw, outputName, "cannot be written: " + failure.text);
     }
   }
   if (status == kDrawn && beside) {

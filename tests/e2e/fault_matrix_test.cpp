@@ -205,6 +205,7 @@ constexpr const char* kMapBackupFailed =
 // The system's texts, as the build under test gives them.
 const std::string kNoSpace = std::strerror(ENOSPC);  // only on a small disk, which only the POSIX build meets
 const std::string kDenied = systemErrorText(SystemError::AccessDenied);
+const std::string kReadOnlyDisk = std::strerror(EROFS);  // only on a small disk, which only the POSIX build meets
 const std::string kIsFolder = systemErrorText(SystemError::IsFolder);
 const std::string kMissing = systemErrorText(SystemError::NotFound);
 const std::string kNotAFile = systemErrorText(SystemError::NotRegularFile);
@@ -244,7 +245,7 @@ std::vector<Fault> faults() {
       {"map save", "read-only target", {"/B", "/V"}, [](World& w) { w.file("a.map", kMap, fs::perms(0444)); }, {},
        [](World& w) { w.becomes("a.map.bak", kMap); }, 217, createError(".\\a.map", kDenied),
        "Successfully backed up file .\\a.map"},
-      {"map save", "read-only disk", {}, map, {}, nothing, 217, createError(".\\a.map", kDenied), "",
+      {"map save", "read-only disk", {}, map, {}, nothing, 217, createError(".\\a.map", kReadOnlyDisk), "",
        DiskFault::ReadOnly},
       {"map save", "folder in the way", {}, staleMap,
        {enter, {kQuestion, swapFor("a.map", [](World& w) { w.folder("a.map"); }), "y"}}, nothing, 217,
@@ -313,7 +314,7 @@ std::vector<Fault> faults() {
          "\n"}},
        pdtSaved, 0, "", "PDT file .\\a.pdt successfully processed.", DiskFault::NoSpaceUntilPrompt},
       {"parameter-file backup", "read-only disk", {"/B", "/V"}, pdt, {}, nothing, 217,
-       createError(".\\a.pdt", kDenied), kPdtBackupWarning, DiskFault::ReadOnly},
+       createError(".\\a.pdt", kReadOnlyDisk), kPdtBackupWarning, DiskFault::ReadOnly},
       {"parameter-file backup", "read-only backup already there", {"/B", "/V"},
        [](World& w) {
          w.file("a.pdt", kPdt);
@@ -350,7 +351,7 @@ std::vector<Fault> faults() {
        DiskFault::NoSpace},
       {"parameter-file save", "no entries left on the disk", {}, pdt, {}, nothing, 217,
        createError(".\\a.pdt", kNoSpace), "", DiskFault::NoEntries},
-      {"parameter-file save", "read-only disk", {}, pdt, {}, nothing, 217, createError(".\\a.pdt", kDenied), "",
+      {"parameter-file save", "read-only disk", {}, pdt, {}, nothing, 217, createError(".\\a.pdt", kReadOnlyDisk), "",
        DiskFault::ReadOnly},
       {"parameter-file save", "read-only target", {"/B", "/V"},
        [](World& w) { w.file("a.pdt", kPdt, fs::perms(0444)); }, {},

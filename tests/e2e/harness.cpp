@@ -190,7 +190,7 @@ RunResult Scenario::run(const std::vector<std::string>& arguments, std::string_v
 }
 
 RunResult Scenario::runInTerminal(const std::vector<std::string>& arguments, const std::vector<TerminalStep>& steps,
-                                  const EnvChanges& env) const {
+                                  const EnvChanges& env, bool outputGone) const {
   std::vector<std::string> command = commandFor(arguments);
   std::vector<std::string> environment = environmentWith(env);
   const fs::path errPath = root_ / "stderr";
@@ -203,6 +203,14 @@ RunResult Scenario::runInTerminal(const std::vector<std::string>& arguments, con
   if (child == 0) {
     const int err = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     if (err >= 0) ::dup2(err, 2);
+    // As a shell starts it: a signal this test process ignores is not the program's to ignore.
+    ::signal(SIGPIPE, SIG_DFL);
+    int gone[2];
+    if (outputGone && ::pipe(gone) == 0) {
+      ::dup2(gone[1], 1);
+      ::close(gone[0]);
+      ::close(gone[1]);
+    }
     execIn(folder_, std::move(command), std::move(environment));
   }
   std::string screen;

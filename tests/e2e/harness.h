@@ -55,8 +55,10 @@ class Scenario {
 
   // The program on a pseudo-terminal (for the Windows build, a Wine console
   // on it); `out` is all that the terminal showed, as the terminal got it.
+  // With `outputGone`, standard output is instead a pipe whose reader has
+  // already gone, as when the run is piped into a `head` that has finished.
   RunResult runInTerminal(const std::vector<std::string>& arguments, const std::vector<TerminalStep>& steps,
-                          const EnvChanges& env = {}) const;
+                          const EnvChanges& env = {}, bool outputGone = false) const;
 
  private:
   std::filesystem::path root_;    // private scratch space beside the folder

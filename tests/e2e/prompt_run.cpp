@@ -1,6 +1,7 @@
 #include "prompt_run.h"
 
 #include <fcntl.h>
+#include <grp.h>
 #include <linux/capability.h>
 #include <poll.h>
 #include <sched.h>
@@ -41,7 +42,7 @@ constexpr auto kStepTimeLimit = std::chrono::seconds(20);
   ::signal(SIGPIPE, SIG_DFL);
   if (limits.fileSizeBytes >= 0) {
     const struct rlimit limit {static_cast<rlim_t>(limits.fileSizeBytes), static_cast<rlim_t>(limits.fileSizeBytes)};
-    ::signal(SIGXFSZ, SIG_IGN);
+    ::signal(SIGXFSZ, limits.sizeLimitSignals ? SIG_DFL : SIG_IGN);
     ::setrlimit(RLIMIT_FSIZE, &limit);
   }
   if (limits.addressSpaceBytes >= 0) {
@@ -54,6 +55,13 @@ constexpr auto kStepTimeLimit = std::chrono::seconds(20);
     if (::prctl(PR_CAPBSET_DROP, CAP_DAC_OVERRIDE, 0, 0, 0) != 0 ||
         ::prctl(PR_CAPBSET_DROP, CAP_DAC_READ_SEARCH, 0, 0, 0) != 0) {
       ::_exit(124);
+    }
+  }
+  if (limits.userId >= 0) {
+    std::vector<gid_t> groups(limits.groups.begin(), limits.groups.end());
+    if (::setgroups(groups.size(), groups.data()) != 0 || ::setgid(static_cast<gid_t>(limits.groupId)) != 0 ||
+        ::setuid(static_cast<uid_t>(limits.userId)) != 0) {
+      ::_exit(123);
     }
   }
   execIn(folder, std::move(command), std::move(environment));

@@ -20,10 +20,17 @@ struct PromptStep {
 
 struct ChildLimits {
   long fileSizeBytes = -1;      // no file may grow beyond this: writes past it fail as on a full disk
+  // As a shell's `ulimit -f` leaves it: a write past the limit raises
+  // SIGXFSZ, whose default ends the process, unless the program says otherwise.
+  bool sizeLimitSignals = false;
   long addressSpaceBytes = -1;  // the most memory the program may map
   // Root keeps its other powers but no longer reads or writes past
   // permission bits, so that a file can be made unreadable for it.
   bool permissionBitsHold = false;
+  // Run as this user (root only): its user and group IDs and its further groups.
+  long userId = -1;
+  long groupId = -1;
+  std::vector<long> groups;
 };
 
 // Whether permissionBitsHold can be had: always for a user, for root where

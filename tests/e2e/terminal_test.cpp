@@ -4,6 +4,10 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <map>
+#include <string>
+#include <vector>
+
 #include "harness.h"
 
 namespace e2e {
@@ -50,10 +54,43 @@ TEST_F(Terminal, KeypadEnterAndFunctionKeysInTheLineEditor) {
 
 TEST_F(Terminal, RestoredWhenTheRunIsEndedFromOutside) {
   if (testingWindowsBuild()) GTEST_SKIP() << "the terminal belongs to Wine's console";
-  for (int signal : {SIGTERM, SIGHUP}) {
+  for (int signal : {SIGTERM, SIGHUP, SIGINT, SIGPIPE, SIGQUIT}) {
     const RunResult result = scenario.runInTerminal({}, {{kMapsPrompt, "", signal}});
     EXPECT_EQ(result.status, 128 + signal);
     EXPECT_TRUE(result.terminalCooked) << signal;
+  }
+  EXPECT_TRUE(scenario.files().empty()) << "no core file";
+}
+
+// Piped into a `head` that has already finished: the first line written
+// ends the run by SIGPIPE, and the terminal it reads from is given back.
+TEST_F(Terminal, RestoredWhenTheOutputPipeIsGone) {
+  if (testingWindowsBuild()) GTEST_SKIP() << "the terminal belongs to Wine's console";
+  const RunResult result = scenario.runInTerminal({}, {}, {}, true);
+  EXPECT_EQ(result.status, 128 + SIGPIPE);
+  EXPECT_TRUE(result.terminalCooked);
+}
+
+// Ctrl+\ is the way out for whoever started a run by mistake: it ends the
+// run at once, before any map is touched, with the terminal given back and
+// no core file.
+TEST_F(Terminal, CtrlBackslashEndsTheRunWithTheMapUntouched) {
+  if (testingWindowsBuild()) GTEST_SKIP() << "the terminal belongs to Wine's console";
+  scenario.write("a.map", "1\r\n2 1 5\r\nd2\r\nd3\r\nd4\r\n01\r\nx\r\n");
+  const std::map<std::string, std::string> before = scenario.files();
+  const struct {
+    const char* where;
+    std::vector<TerminalStep> steps;
+  } cases[] = {
+      {"at the first prompt", {{"1 maps found! Press ENTER to begin processing...", "\x1c"}}},
+      {"after typing at it", {{"1 maps found! Press ENTER to begin processing...", "ab\x03\x1c"}}},
+  };
+  for (const auto& c : cases) {
+    const RunResult result = scenario.runInTerminal({"/B"}, c.steps);
+    EXPECT_EQ(result.status, 131) << c.where;
+    EXPECT_TRUE(result.terminalCooked) << c.where;
+    EXPECT_EQ(result.err, "") << c.where;
+    EXPECT_EQ(scenario.files(), before) << c.where << ": the map, no backup, no core file";
   }
 }
 

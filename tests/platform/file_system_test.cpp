@@ -31,6 +31,7 @@ class PlatformFiles : public ::testing::Test {
   }
 
   TempFolder folder_;
+  SaveStep step_ = SaveStep::Create;
 };
 
 // Every byte value, a name outside ASCII, and nothing left beside the target.
@@ -39,12 +40,12 @@ TEST_F(PlatformFiles, ReplaceWritesTheBytesAndLeavesOnlyTheTarget) {
   for (int i = 0; i < 512; ++i) bytes += static_cast<char>(i);
   for (const char* target : {"a.map", "\xc3\xa9t\xc3\xa9.map"}) {
     folder_.write(target, "older and longer content");
-    ASSERT_FALSE(replaceFileContents(folder_.name(target), bytes)) << target;
+    ASSERT_FALSE(replaceFileContents(folder_.name(target), bytes, step_)) << target;
     std::string back;
     EXPECT_FALSE(readWholeFile(folder_.name(target), back)) << target;
     EXPECT_EQ(back, bytes) << target;
   }
-  ASSERT_FALSE(replaceFileContents(folder_.name("new.pdt"), "made"));
+  ASSERT_FALSE(replaceFileContents(folder_.name("new.pdt"), "made", step_));
   EXPECT_EQ(folder_.read("new.pdt"), "made");
   EXPECT_EQ(folder_.entries(), (std::vector<std::string>{"a.map", "new.pdt", "\xc3\xa9t\xc3\xa9.map"}));
 }
@@ -59,9 +60,9 @@ TEST_F(PlatformFiles, ReplaceFromPiecesWritesThemInOrder) {
   std::string whole;
   for (const std::string& text : texts) whole += text;
   folder_.write("a.map", "old");
-  ASSERT_FALSE(replaceFileContents(folder_.name("a.map"), std::span<const std::string_view>(pieces)));
+  ASSERT_FALSE(replaceFileContents(folder_.name("a.map"), std::span<const std::string_view>(pieces), step_));
   EXPECT_TRUE(folder_.read("a.map") == whole);
-  ASSERT_FALSE(replaceFileContents(folder_.name("a.map"), std::span<const std::string_view>()));
+  ASSERT_FALSE(replaceFileContents(folder_.name("a.map"), std::span<const std::string_view>(), step_));
   EXPECT_EQ(folder_.read("a.map"), "");
 }
 
@@ -70,10 +71,11 @@ TEST_F(PlatformFiles, ReplaceRefusesWhatMayNotBeWrittenAtTheCreateStep) {
   makeReadOnly("locked.map");
   fs::create_directory(folder_.file("folder.map"));
   for (const char* target : {"locked.map", "folder.map"}) {
-    const auto failure = replaceFileContents(folder_.name(target), "new bytes");
-    ASSERT_TRUE(failure) << target;
-    EXPECT_EQ(failure->step, SaveStep::Create) << target;
-    EXPECT_FALSE(failure->error.text.empty()) << target;
+    SaveStep step = SaveStep::Write;
+    const SysError error = replaceFileContents(folder_.name(target), "new bytes", step);
+    ASSERT_TRUE(error) << target;
+    EXPECT_EQ(step, SaveStep::Create) << target;
+    EXPECT_FALSE(error.text.empty()) << target;
   }
   EXPECT_EQ(folder_.read("locked.map"), "kept");
   EXPECT_TRUE(fs::is_empty(folder_.file("folder.map")));
@@ -152,19 +154,57 @@ TEST_F(PlatformFiles, ReadsInPiecesToTheEnd) {
     ASSERT_FALSE(readSome(handle, buffer, sizeof buffer, got));
     back.append(buffer, got);
   } while (got > 0);
-  closeFile(handle);
+  EXPECT_FALSE(closeFile(handle));
   EXPECT_EQ(back, bytes);
-  removeFile(folder_.name("a.map"));
-  EXPECT_EQ(entryKind(folder_.name("a.map")), EntryKind::Missing);
+  EXPECT_FALSE(removeFile(folder_.name("a.map")));
+  EntryKind kind = EntryKind::RegularFile;
+  EXPECT_FALSE(entryKind(folder_.name("a.map"), kind));
+  EXPECT_EQ(kind, EntryKind::Missing);
+  EXPECT_EQ(removeFile(folder_.name("a.map")).kind, ErrorClass::NotFound);
 }
 
 TEST_F(PlatformFiles, EntryKinds) {
   folder_.write("a.map", "1");
   fs::create_directory(folder_.file("sub"));
-  EXPECT_EQ(entryKind(folder_.name("a.map")), EntryKind::RegularFile);
-  EXPECT_EQ(entryKind(folder_.name("sub")), EntryKind::Folder);
-  EXPECT_EQ(entryKind(folder_.name("none")), EntryKind::Missing);
-  EXPECT_EQ(entryKind(kNullDevice), EntryKind::Other);
+  const struct {
+    std::string name;
+    EntryKind kind;
+  } cases[] = {
+      {folder_.name("a.map"), EntryKind::RegularFile},
+      {folder_.name("sub"), EntryKind::Folder},
+      {folder_.name("none"), EntryKind::Missing},
+      {kNullDevice, EntryKind::Other},
+  };
+  for (const auto& c : cases) {
+    EntryKind kind = EntryKind::Missing;
+    EXPECT_FALSE(entryKind(c.name, kind)) << c.name;
+    EXPECT_EQ(kind, c.kind) << c.name;
+  }
+}
+
+// A handle closes when it goes, once, whichever way it went: moved on,
+// closed early, or simply left. Windows shows an open handle by refusing to
+// delete the file; elsewhere the same steps must at least hold together.
+TEST_F(PlatformFiles, AHandleClosesItselfOnce) {
+  folder_.write("a.map", "abc");
+  {
+    FileHandle first;
+    ASSERT_FALSE(openForReading(folder_.name("a.map"), first));
+    FileHandle second = std::move(first);
+    EXPECT_FALSE(first.isOpen());
+    ASSERT_TRUE(second.isOpen());
+    char buffer[8];
+    std::size_t got = 0;
+    ASSERT_FALSE(readSome(second, buffer, sizeof buffer, got));
+    EXPECT_EQ(std::string(buffer, got), "abc");
+    FileHandle third;
+    ASSERT_FALSE(openForReading(folder_.name("a.map"), third));
+    third = std::move(second);  // third's own file is closed here
+    EXPECT_FALSE(second.isOpen());
+    EXPECT_FALSE(closeFile(second));
+  }
+  EXPECT_FALSE(removeFile(folder_.name("a.map")));
+  EXPECT_TRUE(folder_.entries().empty());
 }
 
 }  // namespace

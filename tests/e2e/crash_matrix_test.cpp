@@ -1,0 +1,375 @@
+// A representative run (three maps, one of them asked about, two parameter
+// files, backups and the report) ended at every system call it makes:
+// killed there, or that call made to fail. Whatever the point, every map and
+// parameter file holds its old bytes or its complete new bytes, every backup
+// is absent or complete, nothing beside the folder changes, and a second run
+// with the same answers ends with the bytes of a run never interrupted.
+// The system calls are counted and interrupted with strace.
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <mutex>
+#include <set>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "harness.h"
+#include "prompt_run.h"
+#include "sample_files.h"
+
+namespace e2e {
+namespace {
+
+namespace fs = std::filesystem;
+
+// c.map already holds a section: the run asks, and "A" answers for all.
+const std::map<std::string, std::string> kFolder = {
+    {"a.map", std::string(kMainMap)},
+    {"b.map", "1\r\n3 1 5\r\nd2\r\nd3\r\nd4\r\n012\r\nx\r\n"},
+    {"c.map", std::string(kMapWithSection)},
+    {"p.pdt", pdtText()},
+    {"q.pdt", pdtText() + "one more line\r\n"},
+};
+const std::vector<std::string> kArguments = {"/B", "/L"};
+constexpr const char* kAnswers = "\nA\n\n";
+const std::string kOutsideBytes = "beside the folder\n";
+
+// The program's own temporaries: a kill leaves them, named so that no scan
+// ever takes one for a map, a parameter file or a backup.
+bool isTemporary(const std::string& name) { return name.starts_with(".bermifier-") && name.ends_with(".tmp"); }
+
+struct FileState {
+  std::string bytes;
+  unsigned mode = 0;
+  bool operator==(const FileState&) const = default;
+};
+using Folder = std::map<std::string, FileState>;
+
+std::string readAll(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// Every entry of a folder, regular files with their bytes and mode; anything
+// else shows as a mode alone.
+Folder folderState(const fs::path& folder) {
+  Folder state;
+  for (const auto& entry : fs::directory_iterator(folder)) {
+    struct stat info {};
+    ::lstat(entry.path().c_str(), &info);
+    FileState file;
+    file.mode = info.st_mode;
+    if (S_ISREG(info.st_mode)) file.bytes = readAll(entry.path());
+    state[entry.path().filename().string()] = file;
+  }
+  return state;
+}
+
+struct RunEnd {
+  int status = -1;
+  std::string out, err;
+};
+
+// The program (under `tracer` when it is not empty) in `folder`, the answers
+// on standard input.
+RunEnd runProgram(const fs::path& root, const std::vector<std::string>& tracer) {
+  const fs::path in = root / "stdin", out = root / "stdout", err = root / "stderr";
+  std::ofstream(in, std::ios::binary) << kAnswers;
+  std::vector<std::string> command = tracer;
+  for (const std::string& part : commandFor(kArguments)) command.push_back(part);
+  std::vector<std::string> environment = environmentWith({});
+  const pid_t child = ::fork();
+  if (child == 0) {
+    const int inFd = ::open(in.c_str(), O_RDONLY);
+    const int outFd = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const int errFd = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (inFd < 0 || outFd < 0 || errFd < 0) ::_exit(125);
+    ::dup2(inFd, 0);
+    ::dup2(outFd, 1);
+    ::dup2(errFd, 2);
+    execIn(root / "scenario", std::move(command), std::move(environment));
+  }
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  RunEnd end;
+  end.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  end.out = readAll(out);
+  end.err = readAll(err);
+  return end;
+}
+
+// A fresh folder with the representative files and an untouched one beside it.
+fs::path plantFolder() {
+  std::string pattern = (fs::temp_directory_path() / "bermifier-crash-XXXXXX").string();
+  if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+  const fs::path root = pattern;
+  fs::create_directory(root / "scenario");
+  fs::create_directory(root / "outside");
+  std::ofstream(root / "outside" / "kept", std::ios::binary) << kOutsideBytes;
+  for (const auto& [name, bytes] : kFolder) std::ofstream(root / "scenario" / name, std::ios::binary) << bytes;
+  return root;
+}
+
+// One place to end the run: the nth call of a system call, and what strace
+// does there.
+struct Point {
+  std::string call;
+  int nth = 0;
+  std::string action;  // "signal=SIGKILL", "error=EIO", ...
+  int error = 0;       // the errno injected, 0 for a kill
+};
+
+struct Reference {
+  Folder before;  // the folder as planted
+  Folder after;   // the folder after a run never interrupted
+  RunEnd end;
+  std::vector<std::string> calls;  // the system calls of the run, in order
+  std::size_t mainStarts = 0;      // the first call the program's own code makes
+};
+
+std::vector<std::string> scanNames() {
+  std::vector<std::string> names;
+  for (const auto& [name, bytes] : kFolder) names.push_back(".\\" + name);
+  return names;
+}
+
+// The handler's second line for an error the run may end with when `error`
+// was injected: the specified kinds, with the injected error's text where the
+// message carries the system's reason.
+bool specifiedFailure(const std::string& line, const Point& point) {
+  const std::string reason = std::strerror(point.error);
+  if (line == "FileWriteError: Stream write error") return true;
+  if (line == "InputOutputError: " + reason || line == "InputOutputError: Console input ended") return true;
+  if (point.error == ENOSPC && line == "InputOutputError: Disk Full") return true;
+  for (const std::string& name : scanNames()) {
+    if (line == "FileOpenError: Unable to open file \"" + name + "\": " + reason) return true;
+    if (line == "FileCreateError: Unable to create file \"" + name + "\": " + reason) return true;
+  }
+  if (line.starts_with("ProcessStartError: Failed to execute \"") &&
+      line.ends_with("error code: " + std::to_string(point.error))) {
+    return true;
+  }
+  const std::set<std::string> memoryCalls = {"mmap", "brk", "mremap", "munmap"};
+  return memoryCalls.contains(point.call) && line == "OutOfMemoryError: Out of memory";
+}
+
+std::string secondLine(const std::string& text) {
+  const auto first = text.find('\n');
+  if (first == std::string::npos) return {};
+  return text.substr(first + 1, text.find_first_of("\r\n", first + 1) - first - 1);
+}
+
+// What is wrong with the folder after the run ended at `point` (empty when
+// nothing is).
+std::vector<std::string> damageAfter(const Reference& reference, const Folder& now, bool temporariesAllowed) {
+  std::vector<std::string> damage;
+  for (const auto& [name, state] : now) {
+    if (isTemporary(name)) {
+      if (!temporariesAllowed) damage.push_back("the temporary " + name + " was left behind");
+      continue;
+    }
+    if (name == "output.txt") continue;  // a report is left as far as it got
+    const bool backup = name.ends_with(".bak");
+    const std::string original = backup ? name.substr(0, name.size() - 4) : name;
+    const auto before = reference.before.find(original);
+    const auto after = reference.after.find(name);
+    if (before == reference.before.end() || after == reference.after.end()) {
+      damage.push_back("an entry " + name + " that no run makes");
+    } else if (backup ? state != after->second : state != before->second && state != after->second) {
+      damage.push_back(name + " holds " + std::to_string(state.bytes.size()) + " bytes of mode " +
+                       std::to_string(state.mode & 07777) + ", neither its old nor its complete new content");
+    }
+  }
+  for (const auto& [name, state] : reference.before) {
+    if (!now.contains(name)) damage.push_back(name + " is gone");
+  }
+  return damage;
+}
+
+// Runs the point, checks the folder, runs again and compares with the
+// reference; what went wrong, in words.
+std::vector<std::string> tryPoint(const Reference& reference, const Point& point, bool& ended) {
+  const fs::path root = plantFolder();
+  const std::vector<std::string> tracer = {
+      "strace", "-qq", "-o", "/dev/null", "-e", "trace=" + point.call,
+      "-e", "inject=" + point.call + ":" + point.action + ":when=" + std::to_string(point.nth)};
+  const RunEnd end = runProgram(root, tracer);
+  std::vector<std::string> problems;
+  const bool killed = point.error == 0;
+  ended = killed ? end.status == 128 + SIGKILL : true;
+  if (!killed) {
+    const bool unchanged = end.status == reference.end.status && end.out == reference.end.out;
+    if (point.error == EINTR) {
+      if (!unchanged || folderState(root / "scenario") != reference.after) {
+        problems.push_back("an interrupted call changed the run: status " + std::to_string(end.status) + ", " +
+                           secondLine(end.err));
+      }
+    } else if (end.status == 217) {
+      if (!end.err.starts_with("An unhandled exception occurred at $") || !specifiedFailure(secondLine(end.err), point)) {
+        problems.push_back("ended with an unspecified error: " + end.err.substr(0, 300));
+      }
+    } else if (end.status != 0) {
+      problems.push_back("ended with status " + std::to_string(end.status) + ": " + end.err.substr(0, 300));
+    }
+  }
+  // A temporary may stay only where nothing could remove it.
+  const bool temporariesAllowed = killed || point.call == "unlink";
+  for (const std::string& damage : damageAfter(reference, folderState(root / "scenario"), temporariesAllowed)) {
+    problems.push_back(damage);
+  }
+  const Folder outside = folderState(root / "outside");
+  if (outside.size() != 1 || !outside.contains("kept") || outside.at("kept").bytes != kOutsideBytes) {
+    problems.push_back("the folder beside it changed");
+  }
+  std::set<std::string> rootEntries;
+  for (const auto& entry : fs::directory_iterator(root)) rootEntries.insert(entry.path().filename().string());
+  if (rootEntries != std::set<std::string>{"outside", "scenario", "stderr", "stdin", "stdout"}) {
+    problems.push_back("something appeared beside the folder");
+  }
+
+  // The second run, never interrupted, finishes the work: the same bytes as
+  // a run that never was, whatever a kill left behind.
+  const RunEnd again = runProgram(root, {});
+  if (again.status != 0) problems.push_back("the second run ended with status " + std::to_string(again.status));
+  Folder finished = folderState(root / "scenario");
+  std::erase_if(finished, [](const auto& item) { return isTemporary(item.first) || item.first == "output.txt"; });
+  Folder expected = reference.after;
+  expected.erase("output.txt");
+  // A parameter file whose backup failed was patched all the same, after a
+  // warning: the next run backs up the patched file.
+  for (const auto& [name, bytes] : kFolder) {
+    if (end.out.find("Warning: Could not back up file .\\" + name + "!") != std::string::npos) {
+      expected[name + ".bak"].bytes = reference.after.at(name).bytes;
+    }
+  }
+  for (const auto& [name, state] : expected) {
+    const auto it = finished.find(name);
+    if (it == finished.end()) {
+      problems.push_back("after the second run " + name + " is missing");
+    } else if (it->second != state) {
+      problems.push_back("after the second run " + name + " is not as after an uninterrupted run");
+    }
+  }
+  for (const auto& [name, state] : finished) {
+    if (!expected.contains(name)) problems.push_back("after the second run there is " + name);
+  }
+  std::error_code ignored;
+  fs::remove_all(root, ignored);
+  return problems;
+}
+
+bool straceAvailable() { return std::system("strace -V >/dev/null 2>&1") == 0; }
+
+Reference takeReference() {
+  Reference reference;
+  const fs::path root = plantFolder();
+  reference.before = folderState(root / "scenario");
+  const fs::path log = root / "calls";
+  reference.end = runProgram(root, {"strace", "-qq", "-o", log.string()});
+  reference.after = folderState(root / "scenario");
+  std::istringstream lines(readAll(log));
+  for (std::string line; std::getline(lines, line);) {
+    const auto paren = line.find('(');
+    if (line.empty() || line[0] == '-' || line[0] == '+' || paren == std::string::npos) continue;
+    // The program's own first acts: it sets its signals up, then asks whether
+    // its input is a terminal.
+    if (reference.mainStarts == 0 && (line.starts_with("rt_sigaction(SIGXFSZ") || line.starts_with("ioctl(0,"))) {
+      reference.mainStarts = reference.calls.size();
+    }
+    reference.calls.push_back(line.substr(0, paren));
+  }
+  std::error_code ignored;
+  fs::remove_all(root, ignored);
+  return reference;
+}
+
+// Kills at every call; failures from the program's own first call on: EIO at
+// every call, ENOSPC at every write, EINTR at every call that may be
+// interrupted.
+std::vector<Point> allPoints(const Reference& reference) {
+  std::vector<Point> points;
+  std::map<std::string, int> seen, seenBeforeMain;
+  for (std::size_t i = 0; i < reference.calls.size(); ++i) {
+    const std::string& call = reference.calls[i];
+    const int nth = ++seen[call];
+    if (call == "execve") continue;  // the program is not there yet
+    points.push_back({call, nth, "signal=SIGKILL", 0});
+    if (i < reference.mainStarts) continue;
+    // Calls that cannot fail with an error code (the C library trusts them
+    // not to), or after which there is nothing to fail.
+    static const std::set<std::string> infallible = {"exit_group", "umask", "brk", "futex", "getpid", "gettid",
+                                                     "getuid", "geteuid", "getgid", "getegid"};
+    if (infallible.contains(call)) continue;
+    points.push_back({call, nth, "error=EIO", EIO});
+    if (call == "write" || call == "writev" || call == "pwrite64") points.push_back({call, nth, "error=ENOSPC", ENOSPC});
+    static const std::set<std::string> interruptible = {"read", "write", "writev", "close", "wait4", "poll"};
+    if (interruptible.contains(call)) points.push_back({call, nth, "error=EINTR", EINTR});
+  }
+  return points;
+}
+
+TEST(CrashMatrix, EndedAtEverySystemCallNoFileIsDamaged) {
+  if (testingWindowsBuild()) GTEST_SKIP() << "system calls are traced on the POSIX build; the Windows build's kills are WindowsKills";
+  if (!straceAvailable()) GTEST_SKIP() << "strace is not installed (scripts/test.sh installs it)";
+  if (underAddressSanitizer()) GTEST_SKIP() << "the sanitizer's runtime makes calls of its own that it may not fail";
+  const Reference reference = takeReference();
+  ASSERT_EQ(reference.end.status, 0) << reference.end.err;
+  ASSERT_GT(reference.mainStarts, 0u) << "the program's first call was not found in the trace";
+  const std::vector<Point> points = allPoints(reference);
+
+  std::atomic<std::size_t> next{0};
+  std::mutex lock;
+  int kills = 0, errors = 0, damaged = 0, missed = 0;
+  std::vector<std::string> report;
+  const auto work = [&] {
+    for (std::size_t i; (i = next++) < points.size();) {
+      const Point& point = points[i];
+      bool ended = false;
+      const std::vector<std::string> problems = tryPoint(reference, point, ended);
+      const std::lock_guard<std::mutex> held(lock);
+      (point.error == 0 ? kills : errors) += 1;
+      if (!ended) {
+        ++missed;
+        report.push_back(point.call + " #" + std::to_string(point.nth) + ": never reached");
+      }
+      if (problems.empty()) continue;
+      damaged += static_cast<int>(problems.size());
+      std::string text = point.call + " #" + std::to_string(point.nth) + " " + point.action + ":";
+      for (const std::string& problem : problems) text += "\n    " + problem;
+      report.push_back(text);
+    }
+  };
+  const char* parallel = std::getenv("CRASH_MATRIX_JOBS");
+  const unsigned jobs = parallel ? static_cast<unsigned>(std::atoi(parallel))
+                                 : std::max(2u, std::min(8u, std::thread::hardware_concurrency()));
+  std::vector<std::thread> workers;
+  for (unsigned j = 0; j < std::max(1u, jobs); ++j) workers.emplace_back(work);
+  for (std::thread& worker : workers) worker.join();
+
+  std::sort(report.begin(), report.end());
+  for (const std::string& text : report) ADD_FAILURE() << text;
+  // A kill that never came means the run took another road than the traced one.
+  EXPECT_EQ(missed, 0) << "kill points the run never reached";
+  std::printf("crash matrix: %d kill points, %d error points, %d files damaged\n", kills, errors, damaged);
+  EXPECT_EQ(damaged, 0);
+}
+
+}  // namespace
+}  // namespace e2e
