@@ -269,8 +269,10 @@ SysError replaceFileContents(const std::string& name, std::span<const std::strin
   failedStep = SaveStep::Create;
 
   // Through links and junctions: the file they lead to is replaced, if it
-  // lies within the working folder.
+  // lies within the working folder. A name without a folder is one in the
+  // working folder: the replacement under Wine takes the folder from the name.
   std::wstring target = toWide(name);
+  if (target.find_first_of(L"\\/:") == std::wstring::npos) target = L".\\" + target;
   DWORD attributes = GetFileAttributesW(target.c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES) {
     const DWORD error = GetLastError();
