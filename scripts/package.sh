@@ -262,6 +262,7 @@ else
   # suite of the POSIX build, where scripts/test.sh has built it, against it.
   e2e=build/posix/tests/e2e_tests
   if [ -x "$e2e" ]; then
+    chmod go+rx "$scratch"  # some cases run the program as a second user
     if BERMIFIER_PROGRAM="$root/bin/bermifier" "$e2e" --gtest_brief=1 </dev/null >"$scratch/e2e.log" 2>&1; then
       pass "tar.gz: bin/bermifier passes the end-to-end suite"
     else
