@@ -181,6 +181,9 @@ void load(LineList& list, const std::string& name) {
   };
   platform::FileHandle file;
   if (const platform::SysError error = platform::openForReading(name, file)) cannotOpen(error);
+  // Taken before the read, so that a change made while it reads counts too.
+  platform::FileStamp stamp;
+  if (const platform::SysError error = platform::stampOf(file, stamp)) cannotOpen(error);
   const auto readChunk = [&](std::string& into) {
     constexpr std::size_t kChunk = 1 << 16;
     const std::size_t before = into.size();
@@ -203,6 +206,7 @@ void load(LineList& list, const std::string& name) {
     while (!ended) ended = readChunk(head) == 0;
     platform::closeFile(file);
     list = linesFromBytes(std::move(head));
+    list.loadedFrom = LineList::Source{name, stamp};
     return;
   }
   LineSplitter splitter{loaded.lines, {}, false};
@@ -215,6 +219,7 @@ void load(LineList& list, const std::string& name) {
   }
   platform::closeFile(file);
   splitter.finish();
+  loaded.loadedFrom = LineList::Source{name, stamp};
   list = std::move(loaded);
 }
 
@@ -235,8 +240,10 @@ void save(const LineList& list, const std::string& name) {
     }
   }
   platform::SaveStep failedStep{};
+  const bool overLoaded = list.loadedFrom && list.loadedFrom->name == name;
   const platform::SysError error =
-      platform::replaceFileContents(name, std::span<const std::string_view>(pieces), failedStep);
+      platform::replaceFileContents(name, std::span<const std::string_view>(pieces), failedStep,
+                                    overLoaded ? &list.loadedFrom->stamp : nullptr);
   if (!error) return;
   if (failedStep == platform::SaveStep::Create) {
     raiseFatal(ErrorKind::FileCreateError, "Unable to create file \"" + name + "\": " + error.text);

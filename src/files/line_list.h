@@ -3,9 +3,12 @@
 // whole in the form it was loaded in.
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "platform/file_system.h"
 
 enum class TextEncoding { PlainBytes, Utf8, Utf16LittleEndian, Utf16BigEndian };
 
@@ -13,13 +16,21 @@ struct LineList {
   std::vector<std::string> lines;  // UTF-8 (UTF-16 files converted on load)
   TextEncoding encoding = TextEncoding::PlainBytes;
   bool hasByteOrderMark = false;
+  // The file load read: a save under the same name replaces only that
+  // file, unchanged.
+  struct Source {
+    std::string name;
+    platform::FileStamp stamp;
+  };
+  std::optional<Source> loadedFrom;
 };
 
 // Replaces the list's lines and file form with the named file's. Fails with
 // FileOpenError, the list unchanged.
 void load(LineList& list, const std::string& name);
 // Writes every line followed by CR LF, in the remembered form, replacing the
-// named file safely. Fails with FileCreateError or FileWriteError.
+// named file safely. Fails with FileCreateError or FileWriteError, also when
+// the file was changed or replaced since the list was loaded from it.
 void save(const LineList& list, const std::string& name);
 
 std::int32_t count(const LineList& list);

@@ -26,6 +26,13 @@ void writeConsole(std::string_view text);
 void writeErrorStream(std::string_view text);
 std::string_view consoleLineEnd();  // "\n" or "\r\n"
 
+// Whether the stream is a POSIX terminal: texts that may hold names from the
+// folder are shown there with their control characters masked
+// (maskControlCharacters), so that a planted name cannot send it escape
+// sequences. Pipes, files and the Windows console get every byte.
+enum class ConsoleStream { Output, Error };
+bool masksControlCharacters(ConsoleStream stream);
+
 // Interactive console: the next key as readKey gives it: a character code, or
 // 0 followed (at the next call) by the PC BIOS extended code. -1 when input ended.
 int readConsoleKey();

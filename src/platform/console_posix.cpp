@@ -164,6 +164,12 @@ void writeErrorStream(std::string_view text) { writeFd(STDERR_FILENO, text); }
 
 std::string_view consoleLineEnd() { return "\n"; }
 
+bool masksControlCharacters(ConsoleStream stream) {
+  static const bool outputIsTerminal = ::isatty(STDOUT_FILENO) == 1;
+  static const bool errorIsTerminal = ::isatty(STDERR_FILENO) == 1;
+  return stream == ConsoleStream::Output ? outputIsTerminal : errorIsTerminal;
+}
+
 int readConsoleKey() {
   for (;;) {
     if (!pendingCodes.empty()) {

@@ -151,6 +151,8 @@ void writeErrorStream(std::string_view text) { writeTo(standardError, text); }
 
 std::string_view consoleLineEnd() { return "\r\n"; }
 
+bool masksControlCharacters(ConsoleStream) { return false; }
+
 int readConsoleKey() {
   while (pendingCodes.empty()) {
     INPUT_RECORD record{};

@@ -33,6 +33,28 @@ enum class EntryKind { Missing, RegularFile, Folder, Other };
 // nowhere is Missing, not an error.
 SysError entryKind(const std::string& name, EntryKind& kind);
 
+// Every file a run reads or writes lies inside the folder its name gives (the
+// working folder for ".\" names) or a folder below it, judged by the
+// system's file identities, never by comparing path texts. A name is refused
+// before a byte is read or written when its entry leads elsewhere ("Symbolic
+// link leads outside the folder"), when it is a link to a file not named like
+// the link's kind, its extension ("Symbolic link leads to a file of another
+// kind": a map's link leads to a map, never to a backup or the report), or,
+// on the Windows build, when the name of a ".\" entry holds a backslash or a
+// colon, which Windows would read as a path or a stream ("Name leads outside
+// the folder"). Only regular disk files are read: never a device, a FIFO or a
+// socket.
+
+// Who a file is and how it stood: an unchanged file keeps its stamp; one
+// written to or put in its place meanwhile does not.
+struct FileStamp {
+  std::uint64_t volume = 0;   // device; volume serial number
+  std::uint64_t file = 0;     // inode; file ID
+  std::uint64_t size = 0;
+  std::int64_t modified = 0;  // in the system's finest unit
+  bool operator==(const FileStamp&) const = default;
+};
+
 // Reads a whole existing regular file (others may read it meanwhile, not
 // write). Special files are refused without being opened for reading; a read
 // error after the open is reported, never taken for the end of the file.
@@ -47,10 +69,15 @@ enum class SaveStep { Create, Write };
 // bits are kept; a symbolic link is written through to a file within the
 // working folder, and one that leads outside fails at the Create step. The
 // content may come in pieces, written one after the other, so that a large
-// file need not be copied into one buffer first.
-SysError replaceFileContents(const std::string& name, std::span<const std::string_view> pieces, SaveStep& failedStep);
-inline SysError replaceFileContents(const std::string& name, std::string_view bytes, SaveStep& failedStep) {
-  return replaceFileContents(name, std::span<const std::string_view>(&bytes, 1), failedStep);
+// file need not be copied into one buffer first. Given the stamp of the file
+// as it was read, the save replaces only that file, unchanged: one changed or
+// replaced meanwhile keeps its newer bytes and the Create step fails with
+// "File changed since it was read".
+SysError replaceFileContents(const std::string& name, std::span<const std::string_view> pieces, SaveStep& failedStep,
+                             const FileStamp* loaded = nullptr);
+inline SysError replaceFileContents(const std::string& name, std::string_view bytes, SaveStep& failedStep,
+                                    const FileStamp* loaded = nullptr) {
+  return replaceFileContents(name, std::span<const std::string_view>(&bytes, 1), failedStep, loaded);
 }
 
 // An open file for the streaming uses: backups and the report. It closes
@@ -102,14 +129,16 @@ SysError placeTemporary(TemporaryFile& temporary, const std::string& name);
 
 // Opens an existing regular file for reading; others may read, not write.
 SysError openForReading(const std::string& name, FileHandle& file);
+SysError stampOf(const FileHandle& file, FileStamp& stamp);
 
 // Creates a new file for exclusive use. Never replaces an entry and never
 // follows a symbolic link.
 SysError createExclusive(const std::string& name, FileHandle& file);
 
-// Creates or empties the report file: others may read it while it is open.
-// A read-only file, a folder, a symbolic link or any other non-regular entry
-// of that name is refused as AccessDenied.
+// Creates the report file as a new file, in place of any old one (so a hard
+// link of that name to another file leaves that file as it was): others may
+// read it while it is open. A read-only file, a folder, a symbolic link or any
+// other non-regular entry of that name is refused as AccessDenied.
 SysError createReport(const std::string& name, FileHandle& file);
 
 // got == 0 without an error means the end of the file.

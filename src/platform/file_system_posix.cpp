@@ -20,6 +20,7 @@
 
 #include "platform/ending_signals_posix.h"
 #include "platform/held_temporary.h"
+#include "platform/link_kind.h"
 #include "platform/posix_error.h"
 
 namespace platform {
@@ -33,26 +34,83 @@ std::string systemPath(const std::string& name) {
   return name;
 }
 
-// A link in a downloaded folder may lead anywhere: a save replaces only
-// files within the working folder.
-bool withinWorkingFolder(const std::string& resolved) {
-  char here[PATH_MAX];
-  if (::realpath(".", here) == nullptr) return false;
-  std::string folder = here;
-  if (folder != "/") folder += '/';
-  return resolved.compare(0, folder.size(), folder) == 0;
-}
-
-SysError linkLeadsOutside() {
-  SysError error = errnoError(EACCES);
-  error.text = "Symbolic link leads outside the folder";
+SysError refused(int code, const char* reason) {
+  SysError error = errnoError(code);
+  error.text = reason;
   return error;
 }
 
-SysError notRegularFile() {
-  SysError error = errnoError(EINVAL);
-  error.text = "Not a regular file";
-  return error;
+SysError linkLeadsOutside() { return refused(EACCES, "Symbolic link leads outside the folder"); }
+SysError linkToAnotherKind() { return refused(EACCES, "Symbolic link leads to a file of another kind"); }
+SysError notRegularFile() { return refused(EINVAL, "Not a regular file"); }
+SysError changedSinceRead() { return refused(EBUSY, "File changed since it was read"); }
+
+std::string folderOf(const std::string& path) {
+  std::unique_ptr<char, decltype(&std::free)> copy(::strdup(path.c_str()), &std::free);
+  return ::dirname(copy.get());
+}
+
+std::string baseName(const std::string& path) {
+  const std::size_t slash = path.find_last_of('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+FileStamp stampFrom(const struct stat& info) {
+  return {static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino),
+          static_cast<std::uint64_t>(info.st_size),
+          static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec};
+}
+
+// Whether `resolved`, a path free of links, lies in `folder` or below it: one
+// of its parent folders is the very same folder.
+SysError insideFolder(const std::string& resolved, const std::string& folder, bool& inside) {
+  inside = false;
+  struct stat home {};
+  if (::stat(folder.c_str(), &home) != 0) return errnoError(errno);
+  std::string parent = resolved;
+  while (parent != "/" && parent.find('/') != std::string::npos) {
+    parent = folderOf(parent);
+    struct stat info {};
+    if (::stat(parent.c_str(), &info) != 0) return errnoError(errno);
+    if (info.st_dev == home.st_dev && info.st_ino == home.st_ino) {
+      inside = true;
+      break;
+    }
+  }
+  return {};
+}
+
+// The name a chain of links ends at, whether or not anything has that name.
+std::string lastLinkTarget(std::string path) {
+  for (int hop = 0; hop < 40; ++hop) {
+    char text[PATH_MAX];
+    const ssize_t length = ::readlink(path.c_str(), text, sizeof text - 1);
+    if (length < 0) break;
+    const std::string target(text, static_cast<std::size_t>(length));
+    path = target.starts_with('/') ? target : folderOf(path) + "/" + target;
+  }
+  return baseName(path);
+}
+
+// Where an entry leads: the entry itself, or the file its links end at, which
+// must lie inside the entry's own folder and be named like the link.
+SysError resolveEntry(const std::string& path, std::string& target) {
+  target = path;
+  struct stat info {};
+  if (::lstat(path.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) return {};
+  char resolved[PATH_MAX];
+  if (::realpath(path.c_str(), resolved) == nullptr) {
+    const int reason = errno;
+    // A dangling link is judged by the name it ends at.
+    if (!namedLikeItsKind(path, lastLinkTarget(path))) return linkToAnotherKind();
+    return errnoError(reason);
+  }
+  bool inside = false;
+  if (SysError error = insideFolder(resolved, folderOf(path), inside)) return error;
+  if (!inside) return linkLeadsOutside();
+  if (!namedLikeItsKind(path, baseName(resolved))) return linkToAnotherKind();
+  target = resolved;
+  return {};
 }
 
 int fdOf(const FileHandle& file) { return static_cast<int>(file.value()); }
@@ -67,7 +125,10 @@ SysError blockAgain(int fd) {
 // Opens without blocking on a FIFO or device, then refuses anything but a
 // regular file before a byte is read.
 SysError openRegularForReading(const std::string& path, FileHandle& file) {
-  FileHandle opened(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+  std::string target;
+  if (SysError error = resolveEntry(path, target)) return error;
+  // The entry judged above, not a link put in its place since.
+  FileHandle opened(::open(target.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY));
   if (!opened.isOpen()) return errnoError(errno);
   const int fd = fdOf(opened);
   struct stat info {};
@@ -125,11 +186,6 @@ SysError writePieces(int fd, std::span<const std::string_view> pieces) {
     offset += done;
   }
   return {};
-}
-
-std::string folderOf(const std::string& path) {
-  std::unique_ptr<char, decltype(&std::free)> copy(::strdup(path.c_str()), &std::free);
-  return ::dirname(copy.get());
 }
 
 void flushFolder(const std::string& folder) {
@@ -317,25 +373,18 @@ SysError readWholeFile(const std::string& name, std::string& bytes) {
   return {};
 }
 
-SysError replaceFileContents(const std::string& name, std::span<const std::string_view> pieces, SaveStep& failedStep) {
+SysError replaceFileContents(const std::string& name, std::span<const std::string_view> pieces, SaveStep& failedStep,
+                             const FileStamp* loaded) {
   failedStep = SaveStep::Create;
 
-  // Write through a symbolic link: the file it points to is replaced, if it
-  // lies within the working folder.
-  std::string target = systemPath(name);
-  struct stat linkInfo {};
-  if (::lstat(target.c_str(), &linkInfo) != 0) {
-    if (errno != ENOENT) return errnoError(errno);
-  } else if (S_ISLNK(linkInfo.st_mode)) {
-    char resolved[PATH_MAX];
-    if (::realpath(target.c_str(), resolved) == nullptr) return errnoError(errno);
-    target = resolved;
-    if (!withinWorkingFolder(target)) return linkLeadsOutside();
-  }
+  // Write through a symbolic link: the file it points to is replaced.
+  std::string target;
+  if (SysError error = resolveEntry(systemPath(name), target)) return error;
 
   struct stat info {};
-  const bool exists = ::stat(target.c_str(), &info) == 0;
+  const bool exists = ::lstat(target.c_str(), &info) == 0;
   if (!exists && errno != ENOENT) return errnoError(errno);
+  if (!exists && loaded) return changedSinceRead();
   if (exists) {
     if (S_ISDIR(info.st_mode)) return errnoError(EISDIR);
     if (!S_ISREG(info.st_mode)) return notRegularFile();
@@ -356,14 +405,26 @@ SysError replaceFileContents(const std::string& name, std::span<const std::strin
   if (SysError error = writePieces(fd, pieces)) return error;
   if (SysError error = finishTemporary(temporary)) return error;
   failedStep = SaveStep::Create;
+  // As late as can be: an edit made while the run waited is never lost.
+  if (loaded) {
+    struct stat now {};
+    if (::lstat(target.c_str(), &now) != 0) return errno == ENOENT ? changedSinceRead() : errnoError(errno);
+    if (stampFrom(now) != *loaded) return changedSinceRead();
+  }
   if (::rename(temporary.path.c_str(), target.c_str()) != 0) return errnoError(errno);
-  forgetTemporary(temporary, false);
   flushFolder(folder);
   return {};
 }
 
 SysError openForReading(const std::string& name, FileHandle& file) {
   return openRegularForReading(systemPath(name), file);
+}
+
+SysError stampOf(const FileHandle& file, FileStamp& stamp) {
+  struct stat info {};
+  if (::fstat(fdOf(file), &info) != 0) return errnoError(errno);
+  stamp = stampFrom(info);
+  return {};
 }
 
 SysError createExclusive(const std::string& name, FileHandle& file) {
@@ -381,12 +442,10 @@ SysError createReport(const std::string& name, FileHandle& file) {
   } else {
     if (!S_ISREG(info.st_mode) || (info.st_mode & 0222) == 0) return errnoError(EACCES);
   }
-  FileHandle created(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0666));
-  if (!created.isOpen()) return errnoError(errno == ELOOP ? EACCES : errno);
-  const int fd = fdOf(created);
-  if (::fstat(fd, &info) != 0) return errnoError(errno);
-  if (!S_ISREG(info.st_mode)) return errnoError(EACCES);
-  if (SysError error = blockAgain(fd)) return error;
+  // Always a new file: emptying the old one would empty every other name it has.
+  if (::unlink(path.c_str()) != 0 && errno != ENOENT) return errnoError(errno);
+  FileHandle created(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0666));
+  if (!created.isOpen()) return errnoError(errno == EEXIST ? EACCES : errno);
   file = std::move(created);
   return {};
 }

@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include "platform/held_temporary.h"
+#include "platform/link_kind.h"
 #include "platform/win_error.h"
 
 namespace platform {
@@ -17,20 +18,57 @@ HANDLE handleOf(const FileHandle& file) { return reinterpret_cast<HANDLE>(file.v
 
 FileHandle owning(HANDLE handle) { return FileHandle(reinterpret_cast<std::intptr_t>(handle)); }
 
-// Devices, pipes and consoles are never read from or waited on: `opened`
-// becomes `file` only when it is a disk file.
-SysError keepIfDiskFile(FileHandle opened, FileHandle& file) {
-  if (GetFileType(handleOf(opened)) != FILE_TYPE_DISK) return windowsError(ERROR_ACCESS_DENIED);
-  file = std::move(opened);
+SysError refusal(DWORD code, const char* reason) {
+  SysError error = windowsError(code);
+  error.text = reason;
+  return error;
+}
+
+SysError linkLeadsOutside() { return refusal(ERROR_ACCESS_DENIED, "Symbolic link leads outside the folder"); }
+SysError linkToAnotherKind() { return refusal(ERROR_ACCESS_DENIED, "Symbolic link leads to a file of another kind"); }
+SysError nameLeadsOutside() { return refusal(ERROR_ACCESS_DENIED, "Name leads outside the folder"); }
+SysError changedSinceRead() { return refusal(ERROR_ACCESS_DENIED, "File changed since it was read"); }
+
+// The system's path for a name. A working-folder entry whose own name holds
+// a backslash or a colon (a POSIX file system under a compatibility layer
+// allows both) would be read here as a path or a stream: refused.
+SysError systemPath(const std::string& name, std::wstring& path) {
+  if (name.starts_with(".\\") && name.find_first_of("\\:", 2) != std::string::npos) return nameLeadsOutside();
+  path = toWide(name);
   return {};
 }
 
-// Others may read meanwhile, nobody may write.
-SysError openDiskFileForReading(const std::string& name, FileHandle& file) {
-  FileHandle opened = owning(CreateFileW(toWide(name).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                                         FILE_ATTRIBUTE_NORMAL, nullptr));
-  if (!opened.isOpen()) return lastWindowsError();
-  return keepIfDiskFile(std::move(opened), file);
+// Opening with no access follows links and asks for nothing a lock denies.
+FileHandle openEntry(const std::wstring& path) {
+  return owning(CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                            OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+}
+
+struct Identity {
+  DWORD volume = 0;
+  ULONGLONG file = 0;
+  bool operator==(const Identity&) const = default;
+};
+
+// Fails for anything but a file or folder on a disk: a device node under a
+// compatibility layer opens as a disk file, but has no such information.
+bool identityOf(HANDLE handle, Identity& identity, BY_HANDLE_FILE_INFORMATION& info) {
+  if (GetFileType(handle) != FILE_TYPE_DISK || !GetFileInformationByHandle(handle, &info)) return false;
+  identity = {info.dwVolumeSerialNumber, (ULONGLONG{info.nFileIndexHigh} << 32) | info.nFileIndexLow};
+  return true;
+}
+
+bool identityOf(const std::wstring& path, Identity& identity) {
+  const FileHandle entry = openEntry(path);
+  BY_HANDLE_FILE_INFORMATION info{};
+  return entry.isOpen() && identityOf(handleOf(entry), identity, info);
+}
+
+FileStamp stampFrom(const BY_HANDLE_FILE_INFORMATION& info) {
+  return {info.dwVolumeSerialNumber, (ULONGLONG{info.nFileIndexHigh} << 32) | info.nFileIndexLow,
+          (ULONGLONG{info.nFileSizeHigh} << 32) | info.nFileSizeLow,
+          static_cast<std::int64_t>((ULONGLONG{info.ftLastWriteTime.dwHighDateTime} << 32) |
+                                    info.ftLastWriteTime.dwLowDateTime)};
 }
 
 SysError writeFully(HANDLE handle, std::string_view bytes) {
@@ -90,11 +128,6 @@ std::wstring finalPath(const std::wstring& path) {
   return finalPathOf(handleOf(entry));
 }
 
-bool samePath(const std::wstring& a, const std::wstring& b) {
-  return CompareStringOrdinal(a.data(), static_cast<int>(a.size()), b.data(), static_cast<int>(b.size()), TRUE) ==
-         CSTR_EQUAL;
-}
-
 // Where the folder holding `path` finally is, with the entry's own name: what
 // the path leads to unless the entry itself is a link. Empty when the system
 // cannot tell.
@@ -106,22 +139,71 @@ std::wstring entryPath(const std::wstring& path) {
   return folder + (slash == std::wstring::npos ? path : path.substr(slash + 1));
 }
 
-// True when the open file is not the entry its folder holds under that name:
-// a link. Under a compatibility layer a POSIX link to a file carries no
-// reparse attribute, and only this shows it.
-bool opensAnotherEntry(HANDLE handle, const std::wstring& path) {
+// Where the open file lies when it is not the entry its folder holds under
+// that name (a link), else empty. Under a compatibility layer a POSIX link to
+// a file carries no reparse attribute, and only this shows it. Letter case
+// counts: a folder beside this one may differ from it in case alone.
+std::wstring linkedPath(HANDLE handle, const std::wstring& path) {
   const std::wstring opened = finalPathOf(handle);
   const std::wstring entry = entryPath(path);
-  return !opened.empty() && !entry.empty() && !samePath(opened, entry);
+  if (opened.empty() || entry.empty() || opened == entry) return {};
+  return opened;
 }
 
-// A link in a downloaded folder may lead anywhere: a save replaces only
-// files within the working folder.
-bool withinWorkingFolder(const std::wstring& resolved) {
-  std::wstring folder = finalPath(L".");
-  if (folder.empty()) return false;
-  if (folder.back() != L'\\') folder += L'\\';
-  return resolved.size() > folder.size() && samePath(resolved.substr(0, folder.size()), folder);
+// Whether `resolved`, a final path, lies in `folder` or below it: one of its
+// parent folders is the very same folder.
+bool insideFolder(const std::wstring& resolved, const std::wstring& folder) {
+  Identity home;
+  if (!identityOf(folder.empty() ? std::wstring(L".") : folder, home)) return false;
+  std::wstring parent = resolved;
+  for (;;) {
+    const std::size_t slash = parent.find_last_of(L'\\');
+    if (slash == std::wstring::npos || slash == 0) return false;
+    parent.resize(slash);
+    const bool root = parent.back() == L':';
+    Identity identity;
+    if (identityOf(root ? parent + L'\\' : parent, identity) && identity == home) return true;
+    if (root) return false;
+  }
+}
+
+// Where an open entry leads: the entry itself, or the file its links end at,
+// which must lie inside the entry's own folder and be named like the link.
+SysError whereItLeads(HANDLE handle, const std::wstring& path, std::wstring& target) {
+  target = path;
+  const std::wstring linked = linkedPath(handle, path);
+  if (linked.empty()) return {};
+  if (!insideFolder(linked, folderOf(path))) return linkLeadsOutside();
+  if (!namedLikeItsKind(fromWide(path), fromWide(linked.substr(linked.find_last_of(L'\\') + 1)))) {
+    return linkToAnotherKind();
+  }
+  target = linked;
+  return {};
+}
+
+// Others may read meanwhile, nobody may write. Judged before it is opened for
+// reading: devices, pipes, consoles and folders are never read from or
+// waited on, and nothing a link leads to outside the folder is opened.
+SysError openDiskFileForReading(const std::string& name, FileHandle& file) {
+  std::wstring path;
+  if (SysError error = systemPath(name, path)) return error;
+  const FileHandle entry = openEntry(path);
+  if (!entry.isOpen()) return lastWindowsError();
+  Identity judged;
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (!identityOf(handleOf(entry), judged, info) || (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
+    return windowsError(ERROR_ACCESS_DENIED);
+  }
+  std::wstring target;
+  if (SysError error = whereItLeads(handleOf(entry), path, target)) return error;
+  FileHandle opened = owning(CreateFileW(target.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                         FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!opened.isOpen()) return lastWindowsError();
+  // The file judged above, not one put in its place since.
+  Identity reading;
+  if (!identityOf(handleOf(opened), reading, info) || !(reading == judged)) return windowsError(ERROR_ACCESS_DENIED);
+  file = std::move(opened);
+  return {};
 }
 
 // The temporary in hand, for the console's event handler, which runs on a
@@ -183,12 +265,16 @@ void removeHeldTemporary() {
 }
 
 SysError createTemporaryBeside(const std::string& name, TemporaryFile& temporary) {
-  return createTemporaryIn(folderOf(toWide(name)), FILE_ATTRIBUTE_NORMAL, temporary);
+  std::wstring path;
+  if (SysError error = systemPath(name, path)) return error;
+  return createTemporaryIn(folderOf(path), FILE_ATTRIBUTE_NORMAL, temporary);
 }
 
 SysError placeTemporary(TemporaryFile& temporary, const std::string& name) {
   SysError error = finishTemporary(temporary);
-  const std::wstring from = toWide(temporary.path), to = toWide(name);
+  std::wstring to;
+  if (!error) error = systemPath(name, to);
+  const std::wstring from = toWide(temporary.path);
   // A new link never replaces an entry, a dangling symbolic link included,
   // which a compatibility layer's move without replacing may take for no
   // entry. Where the volume has no links, the move without replacing.
@@ -226,9 +312,7 @@ SysError listFolder(const std::string& folder, std::vector<FolderEntry>& entries
 SysError entryKind(const std::string& name, EntryKind& kind) {
   const std::wstring path = toWide(name);
   kind = EntryKind::Missing;
-  // Opening with no access follows links and asks for nothing a lock denies.
-  const FileHandle entry = owning(CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                              nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+  const FileHandle entry = openEntry(path);
   if (!entry.isOpen()) {
     const DWORD error = GetLastError();
     if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND || error == ERROR_INVALID_NAME) return {};
@@ -265,33 +349,27 @@ SysError readWholeFile(const std::string& name, std::string& bytes) {
   return {};
 }
 
-SysError replaceFileContents(const std::string& name, std::span<const std::string_view> pieces, SaveStep& failedStep) {
+SysError replaceFileContents(const std::string& name, std::span<const std::string_view> pieces, SaveStep& failedStep,
+                             const FileStamp* loaded) {
   failedStep = SaveStep::Create;
 
-  // Through links and junctions: the file they lead to is replaced, if it
-  // lies within the working folder. A name without a folder is one in the
-  // working folder: the replacement under Wine takes the folder from the name.
-  std::wstring target = toWide(name);
-  if (target.find_first_of(L"\\/:") == std::wstring::npos) target = L".\\" + target;
-  DWORD attributes = GetFileAttributesW(target.c_str());
+  // Through links and junctions: the file they lead to is replaced.
+  std::wstring path;
+  if (SysError error = systemPath(name, path)) return error;
+  // A bare name is given its folder: the replacement under a compatibility
+  // layer finds no folder in it ("Directory name invalid").
+  if (folderOf(path).empty()) path = L".\\" + path;
+  std::wstring target = path;
+  DWORD attributes = GetFileAttributesW(path.c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES) {
     const DWORD error = GetLastError();
     if (error != ERROR_FILE_NOT_FOUND) return windowsError(error);
+    if (loaded) return changedSinceRead();
   } else {
-    std::wstring resolved = finalPath(target);
-    if (resolved.empty() && (attributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
-      return lastWindowsError();
-    }
-    // Only a link is held to the working folder; a name given with its own
-    // folder is saved there.
-    const std::wstring entry = resolved.empty() ? std::wstring() : entryPath(target);
-    if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) || (!entry.empty() && !samePath(resolved, entry))) {
-      if (!withinWorkingFolder(resolved)) {
-        SysError error = windowsError(ERROR_ACCESS_DENIED);
-        error.text = "Symbolic link leads outside the folder";
-        return error;
-      }
-      target = resolved;
+    const FileHandle entry = openEntry(path);
+    if (!entry.isOpen()) return lastWindowsError();
+    if (SysError error = whereItLeads(handleOf(entry), path, target)) return error;
+    if (target != path) {
       attributes = GetFileAttributesW(target.c_str());
       if (attributes == INVALID_FILE_ATTRIBUTES) return lastWindowsError();
     }
@@ -312,6 +390,15 @@ SysError replaceFileContents(const std::string& name, std::span<const std::strin
   if (SysError error = writePieces(handleOf(temporary.file), pieces)) return error;
   if (SysError error = finishTemporary(temporary)) return error;
   failedStep = SaveStep::Create;
+  // As late as can be: an edit made while the run waited is never lost.
+  if (loaded) {
+    const FileHandle now = openEntry(target);
+    Identity identity;
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (!now.isOpen() || !identityOf(handleOf(now), identity, info) || stampFrom(info) != *loaded) {
+      return changedSinceRead();
+    }
+  }
   const std::wstring replacement = toWide(temporary.path);
   // Over an existing file, the system's own replacement keeps what belongs
   // to the file rather than to its content: ACL, attributes, alternate
@@ -327,12 +414,23 @@ SysError replaceFileContents(const std::string& name, std::span<const std::strin
 
 SysError openForReading(const std::string& name, FileHandle& file) { return openDiskFileForReading(name, file); }
 
+SysError stampOf(const FileHandle& file, FileStamp& stamp) {
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (!GetFileInformationByHandle(handleOf(file), &info)) return lastWindowsError();
+  stamp = stampFrom(info);
+  return {};
+}
+
 SysError createExclusive(const std::string& name, FileHandle& file) {
+  std::wstring path;
+  if (SysError error = systemPath(name, path)) return error;
   // CREATE_NEW fails on any entry of that name, a dangling link included.
-  FileHandle created = owning(CreateFileW(toWide(name).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+  FileHandle created = owning(CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                                           FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
   if (!created.isOpen()) return lastWindowsError();
-  return keepIfDiskFile(std::move(created), file);
+  if (GetFileType(handleOf(created)) != FILE_TYPE_DISK) return windowsError(ERROR_ACCESS_DENIED);
+  file = std::move(created);
+  return {};
 }
 
 SysError createReport(const std::string& name, FileHandle& file) {
@@ -354,15 +452,25 @@ SysError createReport(const std::string& name, FileHandle& file) {
   if (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT | kProtectedAttributes)) {
     return windowsError(ERROR_ACCESS_DENIED);
   }
-  // Emptied only once it is known to be the folder's own regular file.
-  FileHandle opened = owning(CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                                         FILE_ATTRIBUTE_NORMAL, nullptr));
-  if (!opened.isOpen()) return lastWindowsError();
-  if (GetFileType(handleOf(opened)) != FILE_TYPE_DISK || opensAnotherEntry(handleOf(opened), path)) {
-    return windowsError(ERROR_ACCESS_DENIED);
+  {
+    // Replaced only once it is known to be the folder's own regular file.
+    const FileHandle entry = openEntry(path);
+    if (!entry.isOpen()) return lastWindowsError();
+    Identity identity;
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (!identityOf(handleOf(entry), identity, info) || !linkedPath(handleOf(entry), path).empty()) {
+      return windowsError(ERROR_ACCESS_DENIED);
+    }
   }
-  if (!SetEndOfFile(handleOf(opened))) return lastWindowsError();
-  file = std::move(opened);
+  // Always a new file: emptying the old one would empty every other name it has.
+  if (!DeleteFileW(path.c_str())) return windowsError(ERROR_ACCESS_DENIED);
+  FileHandle created = owning(CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW,
+                                          FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!created.isOpen()) {
+    const DWORD createError = GetLastError();
+    return windowsError(createError == ERROR_FILE_EXISTS ? ERROR_ACCESS_DENIED : createError);
+  }
+  file = std::move(created);
   return {};
 }
 

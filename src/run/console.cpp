@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "platform/console.h"
+#include "platform/terminal_text.h"
 #include "run/fatal_error.h"
 
 namespace {
@@ -51,13 +52,23 @@ void waitForEnterInteractive() {
 
 }  // namespace
 
+// Messages carry file names from the folder; the program's own texts hold
+// no control characters.
 void writeLine(std::string_view text) {
-  std::string line(text);
+  std::string line = platform::masksControlCharacters(platform::ConsoleStream::Output)
+                         ? platform::maskControlCharacters(text)
+                         : std::string(text);
   line += platform::consoleLineEnd();
   platform::writeConsole(line);
 }
 
-void writePrompt(std::string_view text) { platform::writeConsole(text); }
+void writePrompt(std::string_view text) {
+  if (platform::masksControlCharacters(platform::ConsoleStream::Output)) {
+    platform::writeConsole(platform::maskControlCharacters(text));
+  } else {
+    platform::writeConsole(text);
+  }
+}
 
 void waitForEnter() {
   if (platform::consoleInputIsInteractive()) {

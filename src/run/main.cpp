@@ -3,6 +3,7 @@
 #include "platform/command_line.h"
 #include "platform/console.h"
 #include "platform/stack_trace.h"
+#include "platform/terminal_text.h"
 #include "run/console.h"
 #include "run/fatal_error.h"
 #include "run/run_driver.h"
@@ -13,7 +14,14 @@ constexpr int kFatalExitStatus = 217;
 
 int reportFatal(const FatalError& error) {
   platform::restoreConsole();
-  platform::writeErrorStream(formatFatalReport(error, platform::consoleLineEnd()));
+  // The message may name a file of the folder.
+  if (platform::masksControlCharacters(platform::ConsoleStream::Error)) {
+    FatalError shown = error;
+    shown.message = platform::maskControlCharacters(error.message);
+    platform::writeErrorStream(formatFatalReport(shown, platform::consoleLineEnd()));
+  } else {
+    platform::writeErrorStream(formatFatalReport(error, platform::consoleLineEnd()));
+  }
   return kFatalExitStatus;
 }
 

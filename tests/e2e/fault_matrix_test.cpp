@@ -1,12 +1,14 @@
 // Every place where the program writes (map save, map backup, parameter-file
 // backup and save, report creation and report writes) under every fault a
-// user's disk or folder can hand it, and files taken away after the scan.
-// Each case checks the exact message and exit status, that every entry of
+// user's disk or folder can hand it, files taken away after the scan, and the
+// attacks a downloaded folder can carry (names, links, hard links, device
+// nodes, files changed while the run waits). Each case checks the exact message and exit status, that every entry of
 // the folder afterwards is as planted or as the complete new version, and
 // that nothing outside the folder was touched.
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -173,6 +175,9 @@ struct Fault {
   DiskFault disk = DiskFault::None;
   bool permissionBitsHold = false;
   bool posixOnly = false;  // the Windows build meets this fault otherwise
+  bool windowsOnly = false;  // names that only the Windows build reads as paths
+  bool attack = false;       // what a hostile folder plants, as opposed to what a disk does
+  bool deviceNodes = false;  // needs the power to make device nodes
 };
 
 // The files of the cases, before and after the program did its work.
@@ -184,14 +189,23 @@ const std::string kNewPdt = patchedPdtText();
 const std::string kOldReport = "the report of an earlier run\r\n";
 const std::string kOutsideBytes = "a file outside the folder\n";
 
-std::string emptyRunReport() {
+// The whole report of a run that gave embankments to the maps named and found
+// no parameter file.
+std::string finishedReport(const std::vector<std::string>& maps, const std::vector<std::string>& log) {
   const std::string separator(54, '=');
-  return crlfLines({separator, "BERMIFIER REPORT", separator, "", "", "============= MAPS BERMIFIED: 0 ===============",
-                    "", "", "============= MAPS SKIPPED: 0 ===============", "", "",
-                    "============= SUBMAPS IGNORED: 0 ===============", "", "",
-                    "=========== PDT FILES PROCESSED: 0=====================", "", separator, "FULL ACTIVITY LOG",
-                    separator, "No .map files found in folder.", "No .pdt files found in folder.", "", separator,
-                    "END OF REPORT", separator});
+  std::string text = crlfLines({separator, "BERMIFIER REPORT", separator, "", ""});
+  text += "============= MAPS BERMIFIED: " + std::to_string(maps.size()) + " ===============\r\n";
+  for (const std::string& map : maps) text += map + "\r\n";
+  text += crlfLines({"", "", "============= MAPS SKIPPED: 0 ===============", "", "",
+                     "============= SUBMAPS IGNORED: 0 ===============", "", "",
+                     "=========== PDT FILES PROCESSED: 0=====================", "", separator, "FULL ACTIVITY LOG",
+                     separator});
+  for (const std::string& line : log) text += line + "\r\n";
+  return text + crlfLines({"", separator, "END OF REPORT", separator});
+}
+
+std::string emptyRunReport() {
+  return finishedReport({}, {"No .map files found in folder.", "No .pdt files found in folder."});
 }
 
 constexpr const char* kMapsPrompt = "maps found! Press ENTER to begin processing...";
@@ -209,6 +223,11 @@ const std::string kReadOnlyDisk = std::strerror(EROFS);  // only on a small disk
 const std::string kIsFolder = systemErrorText(SystemError::IsFolder);
 const std::string kMissing = systemErrorText(SystemError::NotFound);
 const std::string kNotAFile = systemErrorText(SystemError::NotRegularFile);
+const std::string kLeadsOutside = "Symbolic link leads outside the folder";
+const std::string kNameLeadsOutside = "Name leads outside the folder";
+const std::string kOtherKind = "Symbolic link leads to a file of another kind";
+const std::string kChanged = "File changed since it was read";
+const std::string kEditedMap = "1\r\n2 1 5\r\nd2\r\nd3\r\nd4\r\n11\r\nm\r\n  \r\nx\r\nedited while the run waited\r\n";
 
 std::string createError(const std::string& name, const std::string& reason) {
   return "FileCreateError: Unable to create file \"" + name + "\": " + reason;
@@ -250,8 +269,9 @@ std::vector<Fault> faults() {
       {"map save", "folder in the way", {}, staleMap,
        {enter, {kQuestion, swapFor("a.map", [](World& w) { w.folder("a.map"); }), "y"}}, nothing, 217,
        createError(".\\a.map", kIsFolder)},
-      {"map save", "symbolic link out of the folder", {}, [](World& w) { w.link("a.map", "../outside/a.map"); }, {},
-       nothing, 217, createError(".\\a.map", "Symbolic link leads outside the folder")},
+      {"map save", "symbolic link out of the folder", {}, staleMap,
+       {enter, {kQuestion, swapFor("a.map", [](World& w) { w.link("a.map", "../outside/a.map"); }), "y"}}, nothing, 217,
+       createError(".\\a.map", kLeadsOutside)},
       {"map save", "dangling symbolic link", {}, staleMap,
        {enter, {kQuestion, swapFor("a.map", [](World& w) { w.link("a.map", "../outside/gone.map"); }), "y"}}, nothing, 217,
        createError(".\\a.map", kMissing), "", DiskFault::None, false, true},
@@ -365,9 +385,13 @@ std::vector<Fault> faults() {
        },
        {enter, enter, {kPdtBackupWarning, swapFor("a.pdt", [](World& w) { w.folder("a.pdt"); }), "\n"}}, nothing, 217,
        createError(".\\a.pdt", kIsFolder)},
-      {"parameter-file save", "symbolic link out of the folder", {},
-       [](World& w) { w.link("a.pdt", "../outside/victim.pdt"); }, {}, nothing, 217,
-       createError(".\\a.pdt", "Symbolic link leads outside the folder")},
+      {"parameter-file save", "symbolic link out of the folder", {"/B"},
+       [](World& w) {
+         w.file("a.pdt", kPdt);
+         w.folder("a.pdt.bak");
+       },
+       {enter, enter, {kPdtBackupWarning, swapFor("a.pdt", [](World& w) { w.link("a.pdt", "../outside/victim.pdt"); }), "\n"}},
+       nothing, 217, createError(".\\a.pdt", kLeadsOutside)},
       {"parameter-file save", "dangling symbolic link", {"/B"},
        [](World& w) {
          w.file("a.pdt", kPdt);
@@ -449,6 +473,156 @@ std::vector<Fault> faults() {
       {"parameter-file load", "replaced by a folder after the scan", {}, pdt,
        {enter, {kPdtPrompt, swapFor("a.pdt", [](World& w) { w.folder("a.pdt"); }), "\n"}}, nothing, 217,
        openError(".\\a.pdt", kIsFolder)},
+
+      // A hostile folder. Names that the Windows build would read as paths
+      // reaching out of the folder (or into a stream) are refused there at
+      // once; to the POSIX build they are ordinary names.
+      {"name", "backslashes leading out (map)", {"/B"}, [](World& w) { w.file("..\\outside\\a.map", kMap); }, {},
+       nothing, 217, openError(".\\..\\outside\\a.map", kNameLeadsOutside), "", DiskFault::None, false, false, true,
+       true},
+      {"name", "backslashes leading out (parameter file)", {"/B"},
+       [](World& w) { w.file("decoy\\..\\..\\outside\\victim.pdt", kPdt); }, {}, nothing, 217,
+       openError(".\\decoy\\..\\..\\outside\\victim.pdt", kNameLeadsOutside), "", DiskFault::None, false, false, true,
+       true},
+      {"name", "a colon naming a stream", {}, [](World& w) { w.file("a:b.map", kMap); }, {}, nothing, 217,
+       openError(".\\a:b.map", kNameLeadsOutside), "", DiskFault::None, false, false, true, true},
+      {"name", "backslashes and a colon are part of the name", {"/B"},
+       [](World& w) {
+         w.file("..\\outside\\a.map", kMap);
+         w.file("a:b.map", kMap);
+         w.file("decoy\\..\\..\\outside\\victim.pdt", kPdt);
+       },
+       {},
+       [](World& w) {
+         for (const char* name : {"..\\outside\\a.map", "a:b.map"}) {
+           w.becomes(name, kNewMap);
+           w.becomes(std::string(name) + ".bak", kMap);
+         }
+         w.becomes("decoy\\..\\..\\outside\\victim.pdt", kNewPdt);
+         w.becomes("decoy\\..\\..\\outside\\victim.pdt.bak", kPdt);
+       },
+       0, "", "", DiskFault::None, false, true, false, true},
+
+      // A second name for a file the run writes.
+      {"report creation", "hard link to a map", {"/V", "/B", "/L"},
+       [](World& w) {
+         w.file("a.map", kMap);
+         fs::create_hard_link(w.path("a.map"), w.path("output.txt"));
+       },
+       {},
+       [](World& w) {
+         w.becomes("a.map", kNewMap);
+         w.becomes("a.map.bak", kMap);
+         w.becomes("output.txt", finishedReport({".\\a.map"}, {"1 maps found!", "Successfully backed up file .\\a.map",
+                                                               "No .pdt files found in folder."}));
+       },
+       0, "", "Successfully backed up file .\\a.map", DiskFault::None, false, false, false, true},
+      {"map load", "symbolic link to its own backup", {"/B"},
+       [](World& w) {
+         w.file("a.map.bak", kMap);
+         w.link("a.map", "a.map.bak");
+       },
+       {}, nothing, 217, openError(".\\a.map", kOtherKind), "", DiskFault::None, false, false, false, true},
+      {"map load", "symbolic link to the report", {"/L"},
+       [](World& w) {
+         w.file("output.txt", kOldReport);
+         w.link("a.map", "output.txt");
+       },
+       {}, [](World& w) { w.becomes("output.txt", ""); }, 217, openError(".\\a.map", kOtherKind), "", DiskFault::None,
+       false, false, false, true},
+      {"map load", "symbolic link to a file of no kind", {},
+       [](World& w) {
+         fs::create_directory(w.path("notes"));
+         w.file("notes/readme", kMap);
+         w.link("a.map", "notes/readme");
+       },
+       {}, nothing, 217, openError(".\\a.map", kOtherKind), "", DiskFault::None, false, false, false, true},
+      {"parameter-file load", "symbolic link to a backup the run makes", {"/B", "/V"},
+       [](World& w) {
+         w.file("mission.pdt", kPdt);
+         w.link("q7.pdt", "mission.pdt.bak");
+         w.file("q7.pdt.bak", "an older backup\r\n");
+       },
+       {},
+       [](World& w) {
+         // Whichever comes first in the listing, the link is refused.
+         const std::vector<std::string> order = listingOrder(w.scenario, ".pdt");
+         if (order.front() == "mission.pdt") {
+           w.becomes("mission.pdt", kNewPdt);
+           w.becomes("mission.pdt.bak", kPdt);
+         }
+       },
+       // Under Wine a dangling link is not listed: the Windows build never meets it.
+       217, openError(".\\q7.pdt", kOtherKind), "", DiskFault::None, false, true, false, true},
+
+      // Links out of the folder: refused before a byte is read.
+      {"map load", "symbolic link out of the folder", {"/B"}, [](World& w) { w.link("a.map", "../outside/a.map"); },
+       {}, nothing, 217, openError(".\\a.map", kLeadsOutside), "", DiskFault::None, false, false, false, true},
+      {"parameter-file load", "symbolic link out of the folder", {"/B"},
+       [](World& w) { w.link("a.pdt", "../outside/victim.pdt"); }, {}, nothing, 217,
+       openError(".\\a.pdt", kLeadsOutside), "", DiskFault::None, false, false, false, true},
+      {"map load", "symbolic link to a sibling folder named but for letter case", {"/B"},
+       [](World& w) {
+         const fs::path sibling = w.scenario.folder().parent_path() / "Scenario";
+         fs::create_directory(sibling);
+         std::ofstream(sibling / "victim.map") << kMap;
+         w.link("a.map", "../Scenario/victim.map");
+       },
+       {}, nothing, 217, openError(".\\a.map", kLeadsOutside), "", DiskFault::None, false, false, false, true},
+      {"map load", "symbolic link to a procfs file whose read blocks", {"/B"},
+       [](World& w) { w.link("a.map", fs::exists("/proc/kmsg") ? "/proc/kmsg" : "/proc/version"); }, {}, nothing, 217,
+       openError(".\\a.map", kLeadsOutside), "",
+       DiskFault::None, false, false, false, true},
+      {"map load", "symbolic link out through a linked folder", {"/B"},
+       [](World& w) {
+         w.link("maps", "../outside");
+         w.link("a.map", "maps/a.map");
+       },
+       {}, nothing, 217, openError(".\\a.map", kLeadsOutside), "", DiskFault::None, false, false, false, true},
+
+      // Device nodes are never read.
+      {"map load", "block device node", {"/B"},
+       [](World& w) { ASSERT_EQ(::mknod(w.path("disk.map").c_str(), S_IFBLK | 0600, makedev(7, 0)), 0); }, {},
+       nothing, 217, openError(".\\disk.map", kNotAFile), "", DiskFault::None, false, false, false, true, true},
+      {"parameter-file load", "character device node", {"/B"},
+       [](World& w) { ASSERT_EQ(::mknod(w.path("null.pdt").c_str(), S_IFCHR | 0600, makedev(1, 3)), 0); }, {},
+       nothing, 217, openError(".\\null.pdt", kNotAFile), "", DiskFault::None, false, false, false, true, true},
+
+      // A file changed while the run waits keeps its newer bytes.
+      {"map save", "map edited while the question waits", {"/B"}, staleMap,
+       {enter,
+        {kQuestion,
+         [](World& w) {
+           w.scenario.write("a.map", kEditedMap);
+           w.retake("a.map");
+         },
+         "y"}},
+       [](World& w) { w.becomes("a.map.bak", kEditedMap); }, 217, createError(".\\a.map", kChanged), "",
+       DiskFault::None, false, false, false, true},
+      {"map save", "map replaced while the question waits", {}, staleMap,
+       {enter,
+        {kQuestion,
+         [](World& w) {
+           w.file("a.map.new", kStaleMap);
+           fs::rename(w.path("a.map.new"), w.path("a.map"));
+           w.retake("a.map");
+           w.retake("a.map.new");
+         },
+         "y"}},
+       nothing, 217, createError(".\\a.map", kChanged), "", DiskFault::None, false, false, false, true},
+      {"parameter-file save", "edited while the backup warning waits", {"/B"},
+       [](World& w) {
+         w.file("a.pdt", kPdt);
+         w.folder("a.pdt.bak");
+       },
+       {enter, enter,
+        {kPdtBackupWarning,
+         [](World& w) {
+           w.scenario.write("a.pdt", kPdt + "edited\r\n");
+           w.retake("a.pdt");
+         },
+         "\n"}},
+       nothing, 217, createError(".\\a.pdt", kChanged), "", DiskFault::None, false, false, false, true},
   };
 }
 
@@ -556,6 +730,12 @@ void runFault(const Fault& fault, FullDisk fullDisk, int& damaged) {
                             beside(snapshot(world.scenario.folder().parent_path())), "beside the folder:");
 }
 
+// Root may make device nodes, unless its container forbids it.
+bool deviceNodesAvailable() {
+  Scenario probe;
+  return ::mknod(probe.path("probe").c_str(), S_IFCHR | 0600, makedev(1, 3)) == 0;
+}
+
 bool smallDiskAvailable() {
   Scenario probe;
   return SmallDisk(probe, 1 << 16, 16).mounted();
@@ -568,12 +748,15 @@ TEST(FaultMatrix, EveryWriteUnderEveryFaultLeavesNoFileDamaged) {
   const bool windows = testingWindowsBuild();
   const bool smallDisk = !windows && smallDiskAvailable();
   const bool permissionBits = permissionBitsCanHold();
-  int runs = 0, damaged = 0;
+  const bool deviceNodes = deviceNodesAvailable();
+  int runs = 0, attacks = 0, damaged = 0;
   const char* only = std::getenv("FAULT_MATRIX_ONLY");  // a part of a case name: only those run
   for (const Fault& fault : faults()) {
     if (only && (fault.place + ", " + fault.fault).find(only) == std::string::npos) continue;
     if (windows && (fault.posixOnly || fault.permissionBitsHold)) continue;
+    if (!windows && fault.windowsOnly) continue;
     if (fault.permissionBitsHold && !permissionBits) continue;
+    if (fault.deviceNodes && !deviceNodes) continue;
     std::vector<FullDisk> ways = {FullDisk::SmallDisk};
     if (fault.disk == DiskFault::NoSpace) ways = {FullDisk::SmallDisk, FullDisk::FileSizeLimit};
     for (const FullDisk way : ways) {
@@ -583,9 +766,12 @@ TEST(FaultMatrix, EveryWriteUnderEveryFaultLeavesNoFileDamaged) {
                                                      : ""));
       runFault(fault, way, damaged);
       ++runs;
+      if (fault.attack) ++attacks;
     }
   }
-  std::printf("fault matrix: %d faults, %d files damaged\n", runs, damaged);
+  std::printf("fault matrix: %d faults (%d of them a hostile folder's attacks), %d files damaged\n", runs, attacks,
+              damaged);
+  if (!deviceNodes) std::printf("(no device nodes: they cannot be made here)\n");
   if (!smallDisk) {
     std::printf(windows ? "(a full disk only through a file size limit: the Wine server opens the files)\n"
                         : "(a full disk only through a file size limit: a small disk needs root and mount namespaces)\n");

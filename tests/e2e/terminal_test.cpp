@@ -116,3 +116,46 @@ TEST(TerminalFatal, ReportedAndTheTerminalRestored) {
 
 }  // namespace
 }  // namespace e2e
+
+namespace e2e {
+namespace {
+
+// A planted name holding escape sequences: on a terminal its control
+// characters show as "?", so it cannot retitle the window or move the
+// cursor; a pipe and the report carry it byte for byte.
+TEST(TerminalNames, ControlCharactersInANameShowAsQuestionMarksOnATerminalOnly) {
+  if (testingWindowsBuild()) GTEST_SKIP() << "Windows file names hold no control characters: the name is invalid there";
+  const std::string name = "\x1b]0;owned\x07\xc2\x9b" "2J\x7f\x01.map";
+  const std::string shown = "?]0;owned??2J??.map";
+  const std::string message = "Map file .\\" + name + " contains corrupted data and was skipped.";
+  const std::string corrupt = "not a map\r\n";
+  const struct {
+    bool terminal;
+    std::string expected;  // the message as it must reach standard output
+  } cases[] = {
+      {true, "Map file .\\" + shown + " contains corrupted data and was skipped."},
+      {false, message},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.terminal ? "terminal" : "pipe");
+    Scenario scenario;
+    scenario.write(name, corrupt);
+    const RunResult result =
+        c.terminal ? scenario.runInTerminal({"/V", "/L"}, {{"Press ENTER to begin processing...", "\r"},
+                                                           {"Press ENTER to finish...", "\r"},
+                                                           {"Press ENTER to exit...", "\r"}})
+                   : scenario.run({"/V", "/L"});
+    EXPECT_EQ(result.status, 0) << result.out << result.err;
+    EXPECT_NE(result.out.find(c.expected), std::string::npos) << result.out;
+    if (c.terminal) {
+      EXPECT_EQ(result.out.find('\x1b'), std::string::npos) << "an escape reached the terminal";
+    }
+    const auto files = scenario.files();
+    ASSERT_EQ(files.size(), 2u);
+    EXPECT_EQ(files.at(name), corrupt);
+    EXPECT_NE(files.at("output.txt").find("\r\n" + message + "\r\n"), std::string::npos) << files.at("output.txt");
+  }
+}
+
+}  // namespace
+}  // namespace e2e
