@@ -1,12 +1,17 @@
 #!/usr/bin/env bash
-# Times bermifier against the I/O floor on synthetic scenario folders and
-# prints one table. A report, not a test: a missed target is printed, and only
-# a broken run (a helper failing, the tool crashing) gives a non-zero status.
+# Times bermifier against the floor on synthetic scenario folders, measures its
+# peak memory on files that hold odd things, and prints one summary line per
+# target. A report, not a test: a missed target is printed, and only a broken
+# run (a helper failing, the tool crashing) gives a non-zero status.
 #
 # Usage: bench/run_bench.sh [--quick]
-#   RUNS=n         timed runs per program and configuration (default 5, at least 5)
-#   BENCH_TMP=dir  where the scenario folders go (default /tmp)
-#   --quick        small sizes only, for checking the script itself
+#   RUNS=n          timed runs per program and configuration after a warm-up
+#                   (default 5, at least 5; three times as many for small folders)
+#   BENCH_TMP=dir   where the scenario folders go (default /tmp)
+#   BENCH_CPUS=list CPUs the timed runs are pinned to (taskset -c); default the
+#                   last two this script may use, "none" for no pinning
+#   TOOL=path       time this bermifier instead of the one built here
+#   --quick         small sizes only, for checking the script itself
 set -euo pipefail
 
 repo="$(cd "$(dirname "$0")/.." && pwd)"
@@ -15,6 +20,7 @@ runs="${RUNS:-5}"
 quick=0
 [ "${1:-}" = "--quick" ] && quick=1
 if [ "$quick" -eq 0 ] && [ "$runs" -lt 5 ]; then runs=5; fi
+started=$SECONDS
 
 echo "Building the bench targets in $build (Release)..."
 mkdir -p "$build"
@@ -27,10 +33,21 @@ if ! { cmake -S "$repo" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
   exit 1
 fi
 
-tool="$build/bermifier"
+tool="${TOOL:-$build/bermifier}"
 generate="$build/bench/generate_scenario"
 floor="$build/bench/io_floor"
 measure="$build/bench/bench_measure"
+
+# The last two CPUs this script may run on (it may itself run under taskset).
+allowed_cpus() {
+  taskset -pc $$ | sed 's/.*: //' | tr ',' '\n' |
+    awk -F- '{ last = NF > 1 ? $2 : $1; for (c = $1; c <= last; c++) print c }'
+}
+cpus="${BENCH_CPUS:-}"
+if [ -z "$cpus" ] && [ "$(allowed_cpus | wc -l)" -gt 2 ]; then cpus="$(allowed_cpus | tail -2 | paste -sd,)"; fi
+[ "$cpus" = none ] && cpus=""
+pin=()
+[ -n "$cpus" ] && pin=(taskset -c "$cpus")
 
 work="$(mktemp -d "${BENCH_TMP:-/tmp}/bermifier-bench.XXXXXX")"
 trap 'rm -rf "$work"' EXIT
@@ -41,8 +58,8 @@ broken() {
 }
 
 median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
-
-largest_file_bytes() { find "$1" -maxdepth 1 -type f -iname '*.map' -printf '%s\n' | sort -n | tail -1; }
+largest() { find "$1" -maxdepth 1 -type f \( -iname "$2" \) -printf '%s\n' | sort -n | tail -1; }
+mib() { awk -v b="$1" 'BEGIN { printf "%.1f", b / 1048576 }'; }
 
 # A fresh copy, settled on disk, so no earlier run's writeback lands in a timed one.
 fresh_copy() {
@@ -51,167 +68,176 @@ fresh_copy() {
   sync
 }
 
-# Runs "$@" in the fresh copy; prints "seconds peak_kib status signal".
+# Runs "$@" in the fresh copy with standard input from $keys; sets seconds,
+# peak (KiB), status and signal.
 timed() {
-  "$measure" "$work/result" -C "$work/run" -- "$@" </dev/null >"$work/stdout" 2>"$work/stderr" ||
+  "${pin[@]}" "$measure" "$work/result" -C "$work/run" -- "$@" <"$keys" >"$work/stdout" 2>"$work/stderr" ||
     broken "bench_measure failed for $*"
-  cat "$work/result"
+  read -r seconds peak status signal <"$work/result"
+}
+
+run_tool() {
+  timed "$tool" "${switches[@]}"
+  [ "$signal" -eq 0 ] || broken "bermifier was killed by signal $signal on $name: $(tail -3 "$work/stderr")"
 }
 
 # Maps of the copy without a line "m": the tool has not processed them.
 unprocessed_maps() { { grep -rLxi --include='*.map' $'m\r' "$work/run" || true; } | wc -l; }
 
-# Config rows: name count width height kind ("folder", "single" or "lying").
-configs=()
-if [ "$quick" -eq 1 ]; then
-  configs+=("4x200x200 4 200 200 folder" "200x40x40 200 40 40 folder")
-  configs+=("1x100x100 1 100 100 single" "1x300x300 1 300 300 single")
-else
-  configs+=("4x2000x2000 4 2000 2000 folder" "2000x40x40 2000 40 40 folder")
-  for size in 100 500 1000 2000 4000; do configs+=("1x${size}x${size} 1 $size $size single"); done
-fi
-configs+=("lying-header 1 0 0 lying")
-
+summary=()
+target() { summary+=("$(printf '  %-58s %s' "$1" "$2")"); }
+verdict() { if [ "$1" -eq 1 ]; then echo "met"; else echo "MISSED"; fi; }
 rows=()
 notes=()
-single_net=()
-single_raw=()
-single_points=()
-peak_misses=()
-ratio_lines=()
+
+# Timed configurations: name count width height pdt_count switches keys reprocess.
+configs=()
+if [ "$quick" -eq 1 ]; then
+  configs+=("4x100x100 4 100 100 0 - - 0" "4x300x300 4 300 300 0 - - 0" "200x40x40+20pdt 200 40 40 20 - - 0")
+  configs+=("4x300x300-again-A 4 300 300 0 - A 0" "4x100x100/B 4 100 100 0 /B - 0")
+else
+  for size in 100 500 1000 2000 4000; do configs+=("4x${size}x${size} 4 $size $size 0 - - 0"); done
+  configs+=("2000x40x40+200pdt 2000 40 40 200 - - 0")
+  configs+=("4x1000x1000-again-A 4 1000 1000 0 - A 0")
+  for size in 100 1000 2000; do configs+=("4x${size}x${size}/B 4 $size $size 0 /B - 0"); done
+  configs+=("2000x40x40+200pdt/B 2000 40 40 200 /B - 0")
+fi
 seed=20240601
-scan_only=0
+
+printf '\n' >"$work/enter"
+printf '\nA' >"$work/answer-all"
 
 for config in "${configs[@]}"; do
-  read -r name count width height kind <<<"$config"
+  read -r name count width height pdt switch answer _ <<<"$config"
+  switches=()
+  [ "$switch" = - ] || switches=("$switch")
+  floor_args=()
+  [ "$switch" = /B ] && floor_args=(--backup)
   echo "Configuration $name: generating..."
   rm -rf "$work/source"
-  if [ "$kind" = lying ]; then
-    # Ten lines whose header claims far more hexes than any file could hold.
-    mkdir -p "$work/source"
-    printf '1\r\n2147483647 2147483647 0\r\naaaa\r\nbbbb\r\ncccc\r\ndddd\r\n0123\r\n4567\r\nx\r\nend\r\n' \
-      >"$work/source/lying.map"
-    hexes=0
-  else
-    "$generate" "$work/source" "$count" "$width" "$height" "$seed" || broken "generator failed for $name"
-    hexes=$((count * width * height))
+  "$generate" "$work/source" "$count" "$width" "$height" "$seed" "$pdt" || broken "generator failed for $name"
+  keys="$work/enter"
+  if [ "$answer" = A ]; then
+    # Maps that already hold a section, rewritten after the answer "all".
+    fresh_copy
+    keys=/dev/null
+    run_tool
+    [ "$status" -eq 0 ] || broken "the first pass exited with $status on $name"
+    rm -rf "$work/source"
+    mv "$work/run" "$work/source"
+    keys="$work/answer-all"
   fi
-  file_bytes="$(largest_file_bytes "$work/source")"
-  limit_kib=$(((3 * file_bytes + 16 * 1024 * 1024) / 1024))
+  # The warm-up run gives the size of each output, which the floor writes too.
+  fresh_copy
+  run_tool
+  [ "$status" -eq 0 ] || broken "bermifier exited with $status on $name: $(tail -3 "$work/stderr")"
+  (cd "$work/run" && find . -maxdepth 1 -type f \( -iname '*.map' -o -iname '*.pdt' \) -printf '%s %f\n') >"$work/sizes"
+  fresh_copy
+  timed "$floor" "${floor_args[@]}" --sizes "$work/sizes" .
+  [ "$signal" -eq 0 ] && [ "$status" -eq 0 ] || broken "io_floor failed on $name: $(head -3 "$work/stderr")"
 
-  # Small runs are a few milliseconds, mostly start-up and fsync jitter:
-  # more of them keep the medians steady at no real cost.
+  hexes=$((count * width * height))
   config_runs="$runs"
-  [ "$hexes" -ge 1000000 ] || config_runs=$((runs * 3))
+  [ "$hexes" -ge 1000000 ] || config_runs=$((runs * 5))
   floor_times=()
+  flush_floor_times=()
   tool_times=()
-  tool_peaks=()
-  floor_peaks=()
-  status_seen=""
+  peak_kib=0
   unprocessed=0
   for ((i = 1; i <= config_runs; i++)); do
     fresh_copy
-    read -r seconds peak status signal < <(timed "$floor" .)
-    [ "$signal" -eq 0 ] && [ "$status" -eq 0 ] ||
-      broken "io_floor ended with status $status, signal $signal on $name: $(head -3 "$work/stderr")"
-    if [ "$i" -eq 1 ]; then
-      diff -rq "$work/source" "$work/run" >/dev/null || broken "io_floor changed the bytes of $name"
-    fi
+    timed "$floor" "${floor_args[@]}" --sizes "$work/sizes" .
+    [ "$signal" -eq 0 ] && [ "$status" -eq 0 ] || broken "io_floor failed on $name: $(head -3 "$work/stderr")"
     floor_times+=("$seconds")
-    floor_peaks+=("$peak")
-
-    fresh_copy
-    read -r seconds peak status signal < <(timed "$tool")
-    [ "$signal" -eq 0 ] || broken "bermifier was killed by signal $signal on $name: $(tail -3 "$work/stderr")"
-    tool_times+=("$seconds")
-    tool_peaks+=("$peak")
-    status_seen="$status"
-    # On the lying header its error ends the run: any exit status will do.
-    if [ "$kind" != lying ]; then
-      [ "$status" -eq 0 ] || broken "bermifier exited with $status on $name: $(tail -3 "$work/stderr")"
-      unprocessed="$(unprocessed_maps)"
+    if [ "$switch" = /B ]; then
+      # The same with the folder flush a backup needs to last before its file
+      # is replaced: shows what that promise costs on top of the floor.
+      fresh_copy
+      timed "$floor" --backup --folder-flush --sizes "$work/sizes" .
+      [ "$signal" -eq 0 ] && [ "$status" -eq 0 ] || broken "io_floor failed on $name: $(head -3 "$work/stderr")"
+      flush_floor_times+=("$seconds")
     fi
+    fresh_copy
+    run_tool
+    [ "$status" -eq 0 ] || broken "bermifier exited with $status on $name: $(tail -3 "$work/stderr")"
+    tool_times+=("$seconds")
+    [ "$peak" -le "$peak_kib" ] || peak_kib="$peak"
+    [ "$i" -eq 1 ] && unprocessed="$(unprocessed_maps)"
   done
-
   floor_median="$(printf '%s\n' "${floor_times[@]}" | median)"
   tool_median="$(printf '%s\n' "${tool_times[@]}" | median)"
-  peak_kib="$(printf '%s\n' "${tool_peaks[@]}" | sort -n | tail -1)"
-  file_mib="$(awk -v b="$file_bytes" 'BEGIN { printf "%.2f", b / 1048576 }')"
   ratio="$(awk -v t="$tool_median" -v f="$floor_median" 'BEGIN { printf "%.2f", t / f }')"
-  if [ "$hexes" -gt 0 ]; then
-    ns_hex="$(awk -v t="$tool_median" -v h="$hexes" 'BEGIN { printf "%.1f", t * 1e9 / h }')"
-    net_hex="$(awk -v t="$tool_median" -v f="$floor_median" -v h="$hexes" 'BEGIN { printf "%.1f", (t - f) * 1e9 / h }')"
-  else
-    ns_hex="-"
-    net_hex="-"
-  fi
-  note=""
-  if [ "$kind" = lying ]; then
-    note="exit $status_seen: $({ grep -m1 'Error' "$work/stderr" || head -1 "$work/stderr"; } | cut -c1-70)"
-    [ "$status_seen" -ne 0 ] || note="exit 0: the claim was not rejected"
-  elif [ "$unprocessed" -gt 0 ]; then
-    note="$unprocessed of $count maps NOT processed (scan only)"
-    scan_only=1
-  else
-    note="all maps processed"
-  fi
-  peak_mib="$(awk -v k="$peak_kib" 'BEGIN { printf "%.1f", k / 1024 }')"
-  limit_mib="$(awk -v k="$limit_kib" 'BEGIN { printf "%.1f", k / 1024 }')"
-  [ "$peak_kib" -le "$limit_kib" ] || peak_misses+=("$name ($peak_mib MiB > $limit_mib MiB)")
-
-  rows+=("$(printf '%-13s %6s %11s %8s %9.4f %9.4f %6s %8s %8s %8s %8s' \
-    "$name" "$count" "$hexes" "$file_mib" "$floor_median" "$tool_median" "$ratio" "$ns_hex" "$net_hex" "$peak_mib" "$limit_mib")")
+  map_bytes="$(largest "$work/source" '*.map')"
+  limit_kib=$(((3 * map_bytes + 16 * 1024 * 1024) / 1024))
+  rows+=("$(printf '%-22s %9.4f %9.4f %6s %9s %9s' "$name" "$floor_median" "$tool_median" "$ratio" \
+    "$(mib $((peak_kib * 1024)))" "$(mib $((limit_kib * 1024)))")")
   range() { printf '%s\n' "$@" | sort -g | awk 'NR == 1 { lo = $1 } { hi = $1 } END { printf "%.4f-%.4f", lo, hi }'; }
-  notes+=("$name: $note; runs: floor $(range "${floor_times[@]}") s, tool $(range "${tool_times[@]}") s")
-  case "$kind" in
-    folder) ratio_lines+=("$name $ratio") ;;
-    single)
-      single_raw+=("$ns_hex")
-      single_net+=("$net_hex")
-      single_points+=("$hexes $tool_median")
-      ;;
-    lying)
-      lying_time="$tool_median"
-      lying_peak="$peak_mib"
-      lying_status="$status_seen"
-      ;;
-  esac
+  processed="all maps processed"
+  [ "$unprocessed" -eq 0 ] || processed="$unprocessed of $count maps NOT processed"
+  notes+=("$name: $processed; $config_runs runs: floor $(range "${floor_times[@]}") s, tool $(range "${tool_times[@]}") s")
+  floor_kind="floor"
+  [ "$switch" = /B ] && floor_kind="floor with backups"
+  target "tool/$floor_kind <= 1.10, $name:" "$ratio $(verdict "$(awk -v r="$ratio" 'BEGIN { print (r <= 1.10) }')")"
+  if [ "$switch" = /B ]; then
+    flush_median="$(printf '%s\n' "${flush_floor_times[@]}" | median)"
+    summary+=("$(printf '    %-56s %s' "(tool/that floor with a folder flush per backup:" \
+      "$(awk -v t="$tool_median" -v f="$flush_median" 'BEGIN { printf "%.2f", t / f }'))")")
+  fi
+  target "peak <= 3 x map + 16 MiB, $name:" "$(mib $((peak_kib * 1024))) of $(mib $((limit_kib * 1024))) MiB $(verdict $((peak_kib <= limit_kib)))"
   rm -rf "$work/source" "$work/run"
 done
 
-verdict() { if [ "$1" -eq 1 ]; then echo "met"; else echo "MISSED"; fi; }
+# Memory on files that hold odd things: name file size content. Each is run
+# three times; the largest peak counts.
+memory_cases=("line-ends-only a.pdt lf" "one-byte-lines a.pdt one" "50-MB-single-line a.map long" "50-MB-single-line a.pdt long")
+[ "$quick" -eq 1 ] && memory_cases=("line-ends-only a.pdt lf")
+keys="$work/enter"
+switches=()
+for case in "${memory_cases[@]}"; do
+  read -r name file content <<<"$case"
+  rm -rf "$work/source"
+  mkdir -p "$work/source"
+  case "$content" in
+    lf) { yes '' || true; } | head -c $((16 << 20)) >"$work/source/$file" ;;
+    one) { yes a || true; } | head -c $((16 << 20)) >"$work/source/$file" ;;
+    long) head -c 50000000 /dev/zero | tr '\0' 'w' >"$work/source/$file" ;;
+  esac
+  bytes="$(stat -c %s "$work/source/$file")"
+  limit_kib=$(((5 * bytes + 16 * 1024 * 1024) / 1024))
+  peak_kib=0
+  times=()
+  for ((i = 1; i <= 3; i++)); do
+    fresh_copy
+    run_tool
+    times+=("$seconds")
+    [ "$peak" -le "$peak_kib" ] || peak_kib="$peak"
+  done
+  notes+=("$name ($file, $(mib "$bytes") MiB): exit $status, $(printf '%s\n' "${times[@]}" | median) s")
+  target "peak <= 5 x file + 16 MiB, $name $file:" "$(mib $((peak_kib * 1024))) of $(mib $((limit_kib * 1024))) MiB $(verdict $((peak_kib <= limit_kib)))"
+done
 
+# A header that claims far more hexes than any file could hold.
+rm -rf "$work/source"
+mkdir -p "$work/source"
+printf '1\r\n2147483647 2147483647 0\r\naaaa\r\nbbbb\r\ncccc\r\ndddd\r\n0123\r\n4567\r\nx\r\nend\r\n' >"$work/source/lying.map"
+fresh_copy
+run_tool
+lying_ok="$(awk -v t="$seconds" -v s="$status" 'BEGIN { print (t < 0.5 && s != 0) }')"
+target "lying header ends with its error at once:" "$seconds s, $(mib $((peak * 1024))) MiB, exit $status $(verdict "$lying_ok")"
+
+elapsed=$((SECONDS - started))
 echo
-echo "bermifier benchmark: $runs interleaved runs each ($((runs * 3)) under a million hexes), medians; $(nproc) CPUs; $(date -u '+%Y-%m-%d %H:%M UTC')"
-echo "tool commit $(git -C "$repo" rev-parse --short HEAD)$(git -C "$repo" diff --quiet HEAD -- src || echo ' + uncommitted src changes')"
-printf '%-13s %6s %11s %8s %9s %9s %6s %8s %8s %8s %8s\n' \
-  config maps hexes "file MiB" "floor s" "tool s" ratio "ns/hex" "net ns" "peak MiB" "max MiB"
+echo "bermifier benchmark: $runs interleaved runs each after a warm-up ($((runs * 5)) under a million hexes), medians;" \
+  "pinned to CPUs ${cpus:-none} of $(nproc) allowed; load $(cut -d' ' -f1-3 /proc/loadavg); $(date -u '+%Y-%m-%d %H:%M UTC')"
+echo "tool $tool, commit $(git -C "$repo" rev-parse --short HEAD)$(git -C "$repo" diff --quiet HEAD -- src || echo ' + uncommitted src changes')"
+printf '%-22s %9s %9s %6s %9s %9s\n' config "floor s" "tool s" ratio "peak MiB" "max MiB"
 for row in "${rows[@]}"; do echo "$row"; done
-echo "(file MiB: largest map; ns/hex: tool time per hex; net ns: (tool - floor) per hex; peak: tool's maximum resident set)"
+echo "(floor: every file read whole, written whole as long as the tool's output to a temporary beside it, flushed,"
+echo " renamed over it, no folder flush; /B adds each backup as a flushed temporary linked into place.)"
 echo
 for note in "${notes[@]}"; do echo "  $note"; done
 echo
 echo "Targets:"
-[ "$scan_only" -eq 0 ] || echo "  (the tool left maps unprocessed: its figures below measure a scan, not the work)"
-for line in "${ratio_lines[@]}"; do
-  read -r name ratio <<<"$line"
-  echo "  ratio tool/floor <= 1.5 for $name: $ratio, $(verdict "$(awk -v r="$ratio" 'BEGIN { print (r <= 1.5) }')")"
-done
-spread() { printf '%s\n' "$@" | sort -g | awk '{ v[NR] = $1 } END { if (v[1] > 0) printf "%.2f", v[NR] / v[1]; else print "inf" }'; }
-raw_spread="$(spread "${single_raw[@]}")"
-net_spread="$(spread "${single_net[@]}")"
-# The cost of each further hex, from one size to the next: free of the fixed
-# start-up and fsync cost that dominates the small maps.
-marginal="$(printf '%s\n' "${single_points[@]}" | awk 'NR > 1 { printf "%.1f ", ($2 - t) * 1e9 / ($1 - h) } { h = $1; t = $2 }')"
-# shellcheck disable=SC2086
-marginal_spread="$(spread $marginal)"
-echo "  time per hex within 1.5x across single maps: max/min $raw_spread, $(verdict "$(awk -v r="$raw_spread" 'BEGIN { print (r != "inf" && r <= 1.5) }')")"
-echo "    net of the floor: max/min $net_spread, $(verdict "$(awk -v r="$net_spread" 'BEGIN { print (r != "inf" && r <= 1.5) }')")"
-echo "    marginal, size to size (${marginal% } ns/hex): max/min $marginal_spread, $(verdict "$(awk -v r="$marginal_spread" 'BEGIN { print (r != "inf" && r <= 1.5) }')")"
-if [ "${#peak_misses[@]}" -eq 0 ]; then
-  echo "  peak memory <= 3 x largest map + 16 MiB: met in every configuration"
-else
-  echo "  peak memory <= 3 x largest map + 16 MiB: MISSED in ${peak_misses[*]}"
-fi
-lying_ok="$(awk -v t="$lying_time" -v s="$lying_status" 'BEGIN { print (t < 0.5 && s != 0) }')"
-echo "  lying header ends with its error well under a second, small: ${lying_time} s, ${lying_peak} MiB, exit $lying_status, $(verdict "$lying_ok")"
+for line in "${summary[@]}"; do echo "$line"; done
+target_time=600
+echo "  whole benchmark within $target_time s: $elapsed s $(verdict $((elapsed <= target_time)))"

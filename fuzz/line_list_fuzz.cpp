@@ -11,13 +11,13 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const LineList loaded = parseLines(std::string_view(reinterpret_cast<const char*>(data), size));
-  for (const std::string& line : loaded.lines) {
+  for (const std::string& line : allLines(loaded)) {
     fuzz::require(line.find_first_of("\r\n") == std::string::npos);
   }
 
   const std::string saved = formatLines(loaded);
   const LineList reloaded = parseLines(saved);
-  fuzz::require(reloaded.lines == loaded.lines);
+  fuzz::require(allLines(reloaded) == allLines(loaded));
   fuzz::require(reloaded.encoding == loaded.encoding);
   fuzz::require(reloaded.hasByteOrderMark == loaded.hasByteOrderMark);
   fuzz::require(formatLines(reloaded) == saved);

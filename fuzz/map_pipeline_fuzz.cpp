@@ -47,7 +47,7 @@ bool isSectionRow(const std::string& row, std::int32_t width) {
 // Runs the pipeline; false when it ended in a FatalError.
 bool bermify(LineList& map, MapHeader& header, std::int32_t& sectionLine) {
   try {
-    if (map.lines.empty() || classifyMap(map) != MapKind::Main) return false;
+    if (count(map) == 0 || classifyMap(map) != MapKind::Main) return false;
     header = readMapHeader(get(map, 1));
     sectionLine = find(map, "m");
     writeSection(map, header, sectionLine, computeEmbankments(decodeElevations(map, header), header));
@@ -73,21 +73,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::int64_t marker = sectionLine;
   if (sectionLine < 0) {
     marker = find(before, "x");
-    if (marker < 0) marker = static_cast<std::int64_t>(before.lines.size()) - 1;
+    if (marker < 0) marker = std::int64_t{count(before)} - 1;
     if (marker < 2) marker = 2;
   }
-  const auto at = [](const LineList& list, std::int64_t index) -> const std::string& {
-    fuzz::require(index >= 0 && static_cast<std::size_t>(index) < list.lines.size());
-    return list.lines[static_cast<std::size_t>(index)];
+  const auto at = [](const LineList& list, std::int64_t index) {
+    fuzz::require(index >= 0 && index < count(list));
+    return std::string(get(list, index));
   };
 
   // The old lines with the section put in, or over the old rows, and the
   // header line rewritten: nothing else may differ.
-  std::vector<std::string> expected = before.lines;
+  std::vector<std::string> expected = allLines(before);
   std::uint32_t checksum = static_cast<std::uint32_t>(header.checksum);
   std::vector<std::string> section;
   for (std::int64_t r = 0; r < rows; ++r) {
-    const std::string& row = at(after, marker + 1 + r);
+    const std::string row = at(after, marker + 1 + r);
     fuzz::require(isSectionRow(row, header.width));
     checksum += codeSum(row);
     if (sectionLine >= 0) {
@@ -103,7 +103,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   expected[1] = std::to_string(header.width) + " " + std::to_string(header.height) + " " +
                 std::to_string(static_cast<std::int32_t>(checksum));
-  fuzz::require(after.lines == expected);
+  fuzz::require(allLines(after) == expected);
 
   // A section after the elevation rows leaves them where they were, so a
   // second run over the result must give the same lines.
@@ -112,7 +112,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     MapHeader secondHeader;
     std::int32_t secondSection = -1;
     fuzz::require(bermify(again, secondHeader, secondSection));
-    fuzz::require(again.lines == after.lines);
+    fuzz::require(allLines(again) == allLines(after));
   }
   return 0;
 }

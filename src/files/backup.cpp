@@ -1,6 +1,7 @@
 #include "files/backup.h"
 
 #include <chrono>
+#include <memory>
 #include <thread>
 
 #include "platform/file_system.h"
@@ -11,7 +12,9 @@ namespace {
 
 constexpr int kOpenTries = 3;
 constexpr auto kRetryWait = std::chrono::milliseconds(10);
-constexpr std::size_t kBlockSize = 4096;
+// Large blocks: a large map copied a page at a time took a third longer to
+// back up than one copied in large pieces (more calls, and a slower flush).
+constexpr std::size_t kBlockSize = 1 << 20;
 
 // Another program may hold the file for a moment; it gets three chances.
 bool openSource(const std::string& name, platform::FileHandle& source) {
@@ -23,12 +26,13 @@ bool openSource(const std::string& name, platform::FileHandle& source) {
 }
 
 bool copyBlocks(platform::FileHandle& source, platform::FileHandle& target) {
-  char block[kBlockSize];
+  // Not zeroed: a small file touches only the start of it.
+  const auto block = std::make_unique_for_overwrite<char[]>(kBlockSize);
   for (;;) {
     std::size_t got = 0;
-    if (platform::readSome(source, block, sizeof block, got)) return false;
+    if (platform::readSome(source, block.get(), kBlockSize, got)) return false;
     if (got == 0) return true;
-    if (platform::writeAll(target, std::string_view(block, got))) return false;
+    if (platform::writeAll(target, std::string_view(block.get(), got))) return false;
   }
 }
 

@@ -13,20 +13,23 @@
 
 namespace {
 
-struct Mark {
+struct ByteOrderMark {
   std::string_view bytes;
   TextEncoding encoding;
 };
 
 // Tested in this order: FF FE before FE FF before EF BB BF.
-constexpr Mark kMarks[] = {
+constexpr ByteOrderMark kMarks[] = {
     {"\xFF\xFE", TextEncoding::Utf16LittleEndian},
     {"\xFE\xFF", TextEncoding::Utf16BigEndian},
     {"\xEF\xBB\xBF", TextEncoding::Utf8},
 };
 
+constexpr std::string_view kLineEnd = "\r\n";
+constexpr std::size_t kMarkEvery = 32;
+
 std::string_view markOf(TextEncoding encoding) {
-  for (const Mark& mark : kMarks) {
+  for (const ByteOrderMark& mark : kMarks) {
     if (mark.encoding == encoding) return mark.bytes;
   }
   return {};
@@ -54,67 +57,110 @@ void appendUtf16(std::string& out, std::u16string_view units, bool bigEndian) {
   }
 }
 
-// CR LF, a lone LF and a lone CR each end a line. Text comes in chunks, so a
-// line or a CR LF may straddle two of them; the next CR and the next LF are
-// each found once by memchr, so splitting costs one pass over the text.
-struct LineSplitter {
-  std::vector<std::string>& lines;
-  std::string partial;      // the start of a line that the last chunk did not end
-  bool afterCr = false;     // the last chunk ended in CR: an LF first in the next one belongs to it
+void putLength(std::vector<std::uint8_t>& lengths, std::size_t length) {
+  for (; length >= 0x80; length >>= 7) lengths.push_back(static_cast<std::uint8_t>(length | 0x80));
+  lengths.push_back(static_cast<std::uint8_t>(length));
+}
 
-  void feed(std::string_view chunk) {
-    const char* at = chunk.data();
-    const char* const end = at + chunk.size();
-    if (afterCr && at < end) {
-      if (*at == '\n') ++at;
-      afterCr = false;
-    }
-    const auto next = [end](const char* from, char byte) {
-      const void* found = std::memchr(from, byte, static_cast<std::size_t>(end - from));
-      return found ? static_cast<const char*>(found) : end;
-    };
-    const char* nextCr = next(at, '\r');
-    const char* nextLf = next(at, '\n');
-    while (at < end) {
-      if (nextCr < at) nextCr = next(at, '\r');
-      if (nextLf < at) nextLf = next(at, '\n');
-      const char* const stop = std::min(nextCr, nextLf);
-      if (stop == end) {
-        partial.append(at, stop);
-        return;
-      }
-      if (partial.empty()) {
-        lines.emplace_back(at, stop);
-      } else {
-        partial.append(at, stop);
-        lines.push_back(std::move(partial));
-        partial = std::string();
-      }
-      at = stop + 1;
-      if (*stop == '\r') {
-        if (at == end) afterCr = true;
-        else if (*at == '\n') ++at;
-      }
-    }
+std::size_t takeLength(const std::vector<std::uint8_t>& lengths, std::size_t& at) {
+  std::size_t length = 0;
+  for (int shift = 0;; shift += 7) {
+    const std::uint8_t byte = lengths[at++];
+    length |= std::size_t{byte & 0x7Fu} << shift;
+    if (byte < 0x80) return length;
   }
+}
 
-  // Text after the last line end is the last line; a line end at the very
-  // end adds no empty line.
-  void finish() {
-    if (!partial.empty()) lines.push_back(std::move(partial));
-  }
+// A loaded line's place: where it starts in bytes, where its length is coded.
+struct LoadedCursor {
+  std::size_t byte = 0;
+  std::size_t length = 0;
 };
 
-void splitLines(std::string_view text, std::vector<std::string>& lines) {
-  LineSplitter splitter{lines, {}, false};
-  splitter.feed(text);
-  splitter.finish();
+// Past the last line the cursor stands at the end of the bytes.
+LoadedCursor cursorAt(const LoadedLines& text, std::size_t line) {
+  if (line >= text.count) return {text.bytes.size(), text.lengths.size()};
+  const LoadedLines::Mark& mark = text.marks[line / kMarkEvery];
+  LoadedCursor at{mark.byte, mark.length};
+  for (std::size_t k = line - line % kMarkEvery; k < line; ++k) at.byte += takeLength(text.lengths, at.length) + 2;
+  return at;
+}
+
+std::string_view nextLoaded(const LoadedLines& text, LoadedCursor& at) {
+  const std::size_t size = takeLength(text.lengths, at.length);
+  const std::string_view line(text.bytes.data() + at.byte, size);
+  at.byte += size + kLineEnd.size();
+  return line;
+}
+
+// CR LF, a lone LF and a lone CR each end a line; text after the last line
+// end is the last line, and a line end at the very end adds no empty line.
+// The next CR and the next LF are each found once by memchr. A text whose
+// lines all end in CR LF already is kept as it is; any other is copied once
+// into that form, in a buffer sized beforehand.
+LoadedLines splitLines(std::string text, std::size_t from) {
+  LoadedLines out;
+  const char* const begin = text.data() + from;
+  const char* const end = text.data() + text.size();
+  // Upper bounds, so that nothing grows by doubling: no more lines than
+  // bytes and one, a length byte each and one more per 128 bytes of a line.
+  // Only what is used is ever touched; the rest is given back below.
+  const auto textSize = static_cast<std::size_t>(end - begin);
+  out.lengths.reserve(textSize + textSize / 64 + 2);
+  out.marks.reserve(textSize / kMarkEvery + 2);
+
+  const auto next = [end](const char* at, char byte) {
+    const void* found = std::memchr(at, byte, static_cast<std::size_t>(end - at));
+    return found ? static_cast<const char*>(found) : end;
+  };
+  bool asSaved = true;
+  std::size_t size = 0;  // of the text in the saved form
+  const char* nextCr = next(begin, '\r');
+  const char* nextLf = next(begin, '\n');
+  for (const char* at = begin; at < end;) {
+    if (nextCr < at) nextCr = next(at, '\r');
+    if (nextLf < at) nextLf = next(at, '\n');
+    const char* const stop = std::min(nextCr, nextLf);
+    const auto length = static_cast<std::size_t>(stop - at);
+    if (out.count % kMarkEvery == 0) out.marks.push_back({size, out.lengths.size()});
+    putLength(out.lengths, length);
+    ++out.count;
+    size += length + kLineEnd.size();
+    at = stop + 1;
+    if (stop == end) {
+      asSaved = false;
+    } else if (*stop == '\r' && at < end && *at == '\n') {
+      ++at;
+    } else {
+      asSaved = false;
+    }
+  }
+
+  if (out.lengths.capacity() > 2 * out.lengths.size() + 4096) out.lengths.shrink_to_fit();
+  if (out.marks.capacity() > 2 * out.marks.size() + 4096) out.marks.shrink_to_fit();
+  if (asSaved) {
+    for (LoadedLines::Mark& mark : out.marks) mark.byte += from;
+    out.origin = from;
+    out.bytes = std::move(text);
+    return out;
+  }
+  out.bytes.reserve(size);
+  LoadedCursor lengths;
+  for (const char* at = begin; at < end;) {
+    const std::size_t length = takeLength(out.lengths, lengths.length);
+    out.bytes.append(at, length);
+    out.bytes += kLineEnd;
+    at += length;
+    if (at < end && *at == '\r') ++at;
+    if (at < end && *at == '\n') ++at;
+  }
+  return out;
 }
 
 // Notes the file form that the first mark found gives, and returns the
 // length of that mark (0 without one).
 std::size_t takeByteOrderMark(std::string_view head, LineList& list) {
-  for (const Mark& mark : kMarks) {
+  for (const ByteOrderMark& mark : kMarks) {
     if (head.starts_with(mark.bytes)) {
       list.encoding = mark.encoding;
       list.hasByteOrderMark = true;
@@ -124,8 +170,8 @@ std::size_t takeByteOrderMark(std::string_view head, LineList& list) {
   return 0;
 }
 
-// Takes the raw bytes over so that they can be freed as soon as they have
-// been turned into lines.
+// Takes the raw bytes over so that they can be freed, or kept, as soon as
+// they have been turned into lines.
 LineList linesFromBytes(std::string bytes) {
   LineList list;
   const std::size_t skip = takeByteOrderMark(bytes, list);
@@ -135,10 +181,12 @@ LineList linesFromBytes(std::string bytes) {
     std::string().swap(bytes);
     std::string text = platform::utf16ToUtf8(units);
     std::u16string().swap(units);
-    splitLines(text, list.lines);
+    list.loaded = splitLines(std::move(text), 0);
   } else {
-    splitLines(std::string_view(bytes).substr(skip), list.lines);
+    list.loaded = splitLines(std::move(bytes), skip);
   }
+  list.total = list.loaded.count;
+  if (list.total > 0) list.runs.push_back({false, 0, list.total});
   return list;
 }
 
@@ -146,35 +194,153 @@ void checkIndex(std::int64_t index, std::size_t limit) {
   if (index < 0 || static_cast<std::uint64_t>(index) >= limit) raiseListIndexError(index);
 }
 
+// Which run holds a line, and where in it.
+struct Place {
+  std::size_t run = 0;
+  std::size_t offset = 0;
+};
+
+Place locate(const LineList& list, std::size_t index) {
+  std::size_t run = 0;
+  while (index >= list.runs[run].count) index -= list.runs[run++].count;
+  return {run, index};
+}
+
+std::string_view lineAt(const LineList& list, const Place& place) {
+  const LineRun& run = list.runs[place.run];
+  if (run.given) return list.given[run.first + place.offset];
+  LoadedCursor at = cursorAt(list.loaded, run.first + place.offset);
+  return nextLoaded(list.loaded, at);
+}
+
+// Cuts a run so that the line at offset (inside it) starts the next one.
+void splitRun(LineList& list, std::size_t run, std::size_t offset) {
+  LineRun rest = list.runs[run];
+  rest.first += offset;
+  rest.count -= offset;
+  list.runs[run].count = offset;
+  list.runs.insert(list.runs.begin() + static_cast<std::ptrdiff_t>(run) + 1, rest);
+}
+
+// Puts count given lines from first in front of the run at position run,
+// joining the run before when that one ends where they begin, so that lines
+// replaced or inserted one after another stay one run.
+void placeGiven(LineList& list, std::size_t run, std::size_t first, std::size_t count) {
+  if (run > 0) {
+    LineRun& before = list.runs[run - 1];
+    if (before.given && before.first + before.count == first) {
+      before.count += count;
+      return;
+    }
+  }
+  list.runs.insert(list.runs.begin() + static_cast<std::ptrdiff_t>(run), LineRun{true, first, count});
+}
+
+void insertGiven(LineList& list, std::int64_t index, std::vector<std::string> texts) {
+  checkIndex(index, list.total + 1);
+  if (texts.empty()) return;
+  std::size_t run = list.runs.size();
+  if (static_cast<std::size_t>(index) < list.total) {
+    const Place place = locate(list, static_cast<std::size_t>(index));
+    run = place.run;
+    if (place.offset > 0) splitRun(list, run++, place.offset);
+  }
+  const std::size_t first = list.given.size();
+  list.given.insert(list.given.end(), std::make_move_iterator(texts.begin()), std::make_move_iterator(texts.end()));
+  placeGiven(list, run, first, texts.size());
+  list.total += texts.size();
+}
+
+// Walks every line in order.
+struct LineWalk {
+  std::size_t run = 0;
+  std::size_t offset = 0;
+  LoadedCursor at;
+};
+
+bool nextLine(const LineList& list, LineWalk& walk, std::string_view& line) {
+  while (walk.run < list.runs.size() && walk.offset == list.runs[walk.run].count) {
+    ++walk.run;
+    walk.offset = 0;
+  }
+  if (walk.run == list.runs.size()) return false;
+  const LineRun& run = list.runs[walk.run];
+  if (run.given) {
+    line = list.given[run.first + walk.offset];
+  } else {
+    if (walk.offset == 0) walk.at = cursorAt(list.loaded, run.first);
+    line = nextLoaded(list.loaded, walk.at);
+  }
+  ++walk.offset;
+  return true;
+}
+
+// The saved bytes of plain and UTF-8 text as pieces: a stretch of loaded
+// lines is one piece, as it already holds its line ends.
+std::vector<std::string_view> savedPieces(const LineList& list) {
+  std::vector<std::string_view> pieces;
+  if (list.hasByteOrderMark) pieces.push_back(markOf(list.encoding));
+  const std::string_view bytes = list.loaded.bytes;
+  for (const LineRun& run : list.runs) {
+    if (run.given) {
+      for (std::size_t i = run.first; i < run.first + run.count; ++i) {
+        pieces.push_back(list.given[i]);
+        pieces.push_back(kLineEnd);
+      }
+    } else {
+      const std::size_t from = cursorAt(list.loaded, run.first).byte;
+      pieces.push_back(bytes.substr(from, cursorAt(list.loaded, run.first + run.count).byte - from));
+    }
+  }
+  return pieces;
+}
+
 }  // namespace
 
 LineList parseLines(std::string_view fileBytes) { return linesFromBytes(std::string(fileBytes)); }
 
 std::string formatLines(const LineList& list) {
-  const bool utf16 = isUtf16(list.encoding);
+  std::string out;
+  if (!isUtf16(list.encoding)) {
+    const std::vector<std::string_view> pieces = savedPieces(list);
+    std::size_t size = 0;
+    for (const std::string_view piece : pieces) size += piece.size();
+    out.reserve(size);
+    for (const std::string_view piece : pieces) out += piece;
+    return out;
+  }
   const bool bigEndian = list.encoding == TextEncoding::Utf16BigEndian;
-  const std::string_view mark = list.hasByteOrderMark ? markOf(list.encoding) : std::string_view();
   // UTF-8 never takes fewer bytes per code unit than one, so twice the UTF-8
   // size bounds the UTF-16 size.
-  std::size_t size = mark.size();
-  for (const std::string& line : list.lines) size += (line.size() + 2) * (utf16 ? 2 : 1);
-  std::string out;
-  out.reserve(size);
-  out += mark;
-  for (const std::string& line : list.lines) {
-    if (utf16) {
-      appendUtf16(out, platform::utf8ToUtf16(line), bigEndian);
-      appendUtf16(out, u"\r\n", bigEndian);
-    } else {
-      out += line;
-      out += "\r\n";
-    }
+  std::size_t size = list.loaded.bytes.size();
+  for (const std::string& line : list.given) size += line.size() + kLineEnd.size();
+  out.reserve(2 * size + 2);
+  if (list.hasByteOrderMark) out += markOf(list.encoding);
+  LineWalk walk;
+  std::string_view line;
+  while (nextLine(list, walk, line)) {
+    appendUtf16(out, platform::utf8ToUtf16(line), bigEndian);
+    appendUtf16(out, u"\r\n", bigEndian);
   }
   return out;
 }
 
-// Plain and UTF-8 text is split as it is read, so that the file's bytes are
-// never held twice; UTF-16 is read whole and converted.
+std::vector<std::string> allLines(const LineList& list) {
+  std::vector<std::string> lines;
+  lines.reserve(list.total);
+  LineWalk walk;
+  std::string_view line;
+  while (nextLine(list, walk, line)) lines.emplace_back(line);
+  return lines;
+}
+
+LineList listOf(std::vector<std::string> lines) {
+  LineList list;
+  insertGiven(list, 0, std::move(lines));
+  return list;
+}
+
+// The file is read whole into a buffer sized from what it holds, then split.
 void load(LineList& list, const std::string& name) {
   const auto cannotOpen = [&name](const platform::SysError& error) {
     raiseFatal(ErrorKind::FileOpenError, "Unable to open file \"" + name + "\": " + error.text);
@@ -184,47 +350,23 @@ void load(LineList& list, const std::string& name) {
   // Taken before the read, so that a change made while it reads counts too.
   platform::FileStamp stamp;
   if (const platform::SysError error = platform::stampOf(file, stamp)) cannotOpen(error);
-  const auto readChunk = [&](std::string& into) {
-    constexpr std::size_t kChunk = 1 << 16;
-    const std::size_t before = into.size();
-    into.resize(before + kChunk);
+  constexpr std::size_t kChunk = 1 << 16;
+  std::string bytes;
+  if (stamp.size < (std::uint64_t{1} << 40)) bytes.reserve(static_cast<std::size_t>(stamp.size) + kChunk);
+  for (;;) {
+    const std::size_t before = bytes.size();
+    bytes.resize(before + kChunk);
     std::size_t got = 0;
-    const platform::SysError error = platform::readSome(file, into.data() + before, kChunk, got);
-    into.resize(before + got);
+    const platform::SysError error = platform::readSome(file, bytes.data() + before, kChunk, got);
+    bytes.resize(before + got);
     if (error) cannotOpen(error);
-    return got;
-  };
-
-  // The longest mark is three bytes: read until they are there or the file ends.
-  std::string head;
-  bool ended = false;
-  while (head.size() < 3 && !ended) ended = readChunk(head) == 0;
-
-  LineList loaded;
-  const std::size_t skip = takeByteOrderMark(head, loaded);
-  if (isUtf16(loaded.encoding)) {
-    while (!ended) ended = readChunk(head) == 0;
-    platform::closeFile(file);
-    list = linesFromBytes(std::move(head));
-    list.loadedFrom = LineList::Source{name, stamp};
-    return;
-  }
-  LineSplitter splitter{loaded.lines, {}, false};
-  splitter.feed(std::string_view(head).substr(skip));
-  std::string chunk;
-  while (!ended) {
-    chunk.clear();
-    ended = readChunk(chunk) == 0;
-    splitter.feed(chunk);
+    if (got == 0) break;
   }
   platform::closeFile(file);
-  splitter.finish();
-  loaded.loadedFrom = LineList::Source{name, stamp};
-  list = std::move(loaded);
+  list = linesFromBytes(std::move(bytes));
+  list.loadedFrom = LineList::Source{name, stamp};
 }
 
-// Plain and UTF-8 lines are written from where they stand, each followed by
-// CR LF, without a copy of the whole file in between.
 void save(const LineList& list, const std::string& name) {
   std::string converted;
   std::vector<std::string_view> pieces;
@@ -232,12 +374,7 @@ void save(const LineList& list, const std::string& name) {
     converted = formatLines(list);
     pieces.push_back(converted);
   } else {
-    pieces.reserve(2 * list.lines.size() + 1);
-    if (list.hasByteOrderMark) pieces.push_back(markOf(list.encoding));
-    for (const std::string& line : list.lines) {
-      pieces.push_back(line);
-      pieces.push_back("\r\n");
-    }
+    pieces = savedPieces(list);
   }
   platform::SaveStep failedStep{};
   const bool overLoaded = list.loadedFrom && list.loadedFrom->name == name;
@@ -251,34 +388,54 @@ void save(const LineList& list, const std::string& name) {
   raiseFatal(ErrorKind::FileWriteError, "Stream write error");
 }
 
-std::int32_t count(const LineList& list) { return static_cast<std::int32_t>(list.lines.size()); }
+std::int32_t count(const LineList& list) { return static_cast<std::int32_t>(list.total); }
 
-const std::string& get(const LineList& list, std::int64_t index) {
-  checkIndex(index, list.lines.size());
-  return list.lines[static_cast<std::size_t>(index)];
+std::string_view get(const LineList& list, std::int64_t index) {
+  checkIndex(index, list.total);
+  return lineAt(list, locate(list, static_cast<std::size_t>(index)));
 }
 
 void replace(LineList& list, std::int64_t index, std::string text) {
-  checkIndex(index, list.lines.size());
-  list.lines[static_cast<std::size_t>(index)] = std::move(text);
+  checkIndex(index, list.total);
+  const Place place = locate(list, static_cast<std::size_t>(index));
+  const LineRun whole = list.runs[place.run];
+  if (whole.given) {
+    list.given[whole.first + place.offset] = std::move(text);
+    return;
+  }
+  // A text as long as the loaded line takes its bytes' place.
+  LoadedCursor at = cursorAt(list.loaded, whole.first + place.offset);
+  const std::size_t start = at.byte;
+  if (nextLoaded(list.loaded, at).size() == text.size()) {
+    std::copy(text.begin(), text.end(), list.loaded.bytes.begin() + static_cast<std::ptrdiff_t>(start));
+    return;
+  }
+  // Otherwise the line leaves its run, which is cut around it.
+  std::size_t run = place.run;
+  if (place.offset + 1 < whole.count) splitRun(list, run, place.offset + 1);
+  if (place.offset > 0) splitRun(list, run++, place.offset);
+  list.runs.erase(list.runs.begin() + static_cast<std::ptrdiff_t>(run));
+  list.given.push_back(std::move(text));
+  placeGiven(list, run, list.given.size() - 1, 1);
 }
 
 void insert(LineList& list, std::int64_t index, std::string text) {
-  checkIndex(index, list.lines.size() + 1);
-  list.lines.insert(list.lines.begin() + index, std::move(text));
+  std::vector<std::string> texts;
+  texts.push_back(std::move(text));
+  insertGiven(list, index, std::move(texts));
 }
 
 void insertAll(LineList& list, std::int64_t index, std::vector<std::string> texts) {
-  checkIndex(index, list.lines.size() + 1);
-  list.lines.insert(list.lines.begin() + index, std::make_move_iterator(texts.begin()),
-                    std::make_move_iterator(texts.end()));
+  insertGiven(list, index, std::move(texts));
 }
 
-void append(LineList& list, std::string text) { list.lines.push_back(std::move(text)); }
+void append(LineList& list, std::string text) { insert(list, static_cast<std::int64_t>(list.total), std::move(text)); }
 
 std::int32_t find(const LineList& list, std::string_view text) {
-  for (std::size_t i = 0; i < list.lines.size(); ++i) {
-    if (platform::equalIgnoringCase(list.lines[i], text)) return static_cast<std::int32_t>(i);
+  LineWalk walk;
+  std::string_view line;
+  for (std::int32_t i = 0; nextLine(list, walk, line); ++i) {
+    if (platform::equalIgnoringCase(line, text)) return i;
   }
   return -1;
 }

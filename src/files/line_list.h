@@ -12,8 +12,34 @@
 
 enum class TextEncoding { PlainBytes, Utf8, Utf16LittleEndian, Utf16BigEndian };
 
+// The loaded lines in one buffer, each followed by CR LF as save writes it,
+// so that a line costs its bytes and about three more however short it is,
+// and an unchanged stretch is saved as one piece. Lengths are stored seven
+// bits to a byte; every 32nd line notes where it starts.
+struct LoadedLines {
+  struct Mark {
+    std::size_t byte;    // where the line starts in bytes
+    std::size_t length;  // where its length starts in lengths
+  };
+  std::string bytes;  // UTF-8 (UTF-16 files converted on load)
+  std::size_t origin = 0;  // where line 0 starts: a file already in that form is kept as read
+  std::vector<std::uint8_t> lengths;
+  std::vector<Mark> marks;
+  std::size_t count = 0;
+};
+
+// A stretch of consecutive lines: loaded ones, or texts a caller gave.
+struct LineRun {
+  bool given = false;
+  std::size_t first = 0;  // into the loaded lines or into given
+  std::size_t count = 0;
+};
+
 struct LineList {
-  std::vector<std::string> lines;  // UTF-8 (UTF-16 files converted on load)
+  LoadedLines loaded;
+  std::vector<std::string> given;
+  std::vector<LineRun> runs;  // the lines in order
+  std::size_t total = 0;
   TextEncoding encoding = TextEncoding::PlainBytes;
   bool hasByteOrderMark = false;
   // The file load read: a save under the same name replaces only that
@@ -34,8 +60,9 @@ void load(LineList& list, const std::string& name);
 void save(const LineList& list, const std::string& name);
 
 std::int32_t count(const LineList& list);
-// Positions outside the accepted range fail with ListIndexError.
-const std::string& get(const LineList& list, std::int64_t index);
+// Positions outside the accepted range fail with ListIndexError. The view
+// lasts until the list next changes.
+std::string_view get(const LineList& list, std::int64_t index);
 void replace(LineList& list, std::int64_t index, std::string text);
 void insert(LineList& list, std::int64_t index, std::string text);
 // Inserts all texts at once, in order, as repeated inserts at index, index+1
@@ -48,3 +75,6 @@ std::int32_t find(const LineList& list, std::string_view text);
 // The pure halves of load and save, for tests and tools that work in memory.
 LineList parseLines(std::string_view fileBytes);
 std::string formatLines(const LineList& list);
+// Every line as a text, and a list of plain bytes holding the given lines.
+std::vector<std::string> allLines(const LineList& list);
+LineList listOf(std::vector<std::string> lines);

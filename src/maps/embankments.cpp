@@ -12,7 +12,7 @@ void checkSize(const MapHeader& header) {
   if (header.width < 0 || (header.height < 0 && header.width > 0)) raiseRangeError();
 }
 
-[[noreturn]] void raiseNotADigit(const std::string& row, std::size_t column) {
+[[noreturn]] void raiseNotADigit(std::string_view row, std::size_t column) {
   // Past the end of a row nothing follows the "$".
   std::string text = "$";
   if (column < row.size()) text += row[column];
@@ -30,7 +30,7 @@ void rejectShortRows(const LineList& map, const MapHeader& header, std::int64_t 
   }
   if (shortRow < 0) return;
   for (std::int32_t r = 0; r <= shortRow; ++r) {
-    const std::string& row = get(map, firstRow + r);
+    const std::string_view row = get(map, firstRow + r);
     const std::size_t end = std::min(width, row.size());
     for (std::size_t c = 0; c < end; ++c) {
       if (hexDigitValue(static_cast<unsigned char>(row[c])) == kNotAHexDigit) raiseNotADigit(row, c);
@@ -76,8 +76,8 @@ ElevationGrid decodeElevations(const LineList& map, const MapHeader& header) {
   const std::size_t width = static_cast<std::size_t>(header.width);
   grid.rows.reserve(static_cast<std::size_t>(header.height));
   for (std::int32_t r = 0; r < header.height; ++r) {
-    const std::string& line = get(map, firstRow + r);
-    std::string& row = grid.rows.emplace_back(line, 0, width);
+    const std::string_view line = get(map, firstRow + r);
+    std::string& row = grid.rows.emplace_back(line.substr(0, width));
     auto* cell = reinterpret_cast<unsigned char*>(row.data());
     // Digits are below 16, so one test after the row finds any that was not.
     unsigned char seen = 0;

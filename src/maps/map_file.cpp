@@ -31,7 +31,7 @@ void report(RunState& run, const std::string& message) {
 }  // namespace
 
 MapKind classifyMap(const LineList& map) {
-  const std::string& kind = get(map, 0);
+  const std::string_view kind = get(map, 0);
   if (kind == "1") return MapKind::Main;
   if (kind == "0") return MapKind::Submap;
   return MapKind::Corrupt;
@@ -65,7 +65,7 @@ void processMapFile(RunState& run, const std::string& name) {
 
   switch (classifyMap(map)) {
     case MapKind::Submap:
-      report(run, "Map file " + name + " is a submap of " + get(map, 1) + " and was not processed.");
+      report(run, "Map file " + name + " is a submap of " + std::string(get(map, 1)) + " and was not processed.");
       run.ignoredSubmaps.push_back(name);
       return;
     case MapKind::Corrupt:

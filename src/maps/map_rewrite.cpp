@@ -48,8 +48,12 @@ void writeSection(LineList& map, const MapHeader& header, std::int32_t sectionLi
     for (std::int32_t r = 0; r < header.height; ++r) {
       const std::int64_t at = std::int64_t{sectionLine} + 1 + r;
       std::string& row = codes.rows[static_cast<std::size_t>(r)];
+      const std::string_view old = get(map, at);
+      // A row that did not change adds what it takes off: re-processing an
+      // unchanged map costs a comparison per row.
+      if (old == row) continue;
       checksum += contribution(row);
-      checksum -= oldContribution(get(map, at), header.width);
+      checksum -= oldContribution(old, header.width);
       replace(map, at, std::move(row));
     }
   }

@@ -63,7 +63,8 @@ SysError readWholeFile(const std::string& name, std::string& bytes);
 enum class SaveStep { Create, Write };
 
 // Replaces a file's content so that it is never left half-written: a flushed
-// temporary in the same folder renamed over the target. A read-only target or
+// temporary in the same folder renamed over the target. The rename lasts
+// through a power cut once flushSavedFolders has run. A read-only target or
 // a folder in the way fails at the Create step; on any failure the target
 // keeps its old bytes, and `failedStep` says which step failed. Permission
 // bits are kept; a symbolic link is written through to a file within the
@@ -79,6 +80,10 @@ inline SysError replaceFileContents(const std::string& name, std::string_view by
                                     const FileStamp* loaded = nullptr) {
   return replaceFileContents(name, std::span<const std::string_view>(&bytes, 1), failedStep, loaded);
 }
+
+// Flushes the folders of the saves made since the last call, so that their
+// renames survive a power cut: once for a run of saves, not once per save.
+void flushSavedFolders();
 
 // An open file for the streaming uses: backups and the report. It closes
 // itself when it goes, so no way out has to remember to; closeFile closes it
@@ -123,8 +128,9 @@ SysError createTemporaryBeside(const std::string& name, TemporaryFile& temporary
 
 // Flushes the temporary to disk and gives it the name `name` without ever
 // replacing an entry of that name (a dangling symbolic link or a folder
-// included), then flushes the folder. Whatever fails, the temporary is gone
-// and `name` is as it was.
+// included). The folder is flushed before any file is next replaced (after
+// that file's own bytes, where it costs least), or by flushSavedFolders.
+// Whatever fails, the temporary is gone and `name` is as it was.
 SysError placeTemporary(TemporaryFile& temporary, const std::string& name);
 
 // Opens an existing regular file for reading; others may read, not write.

@@ -193,6 +193,24 @@ void flushFolder(const std::string& folder) {
   if (handle.isOpen()) ::fsync(fdOf(handle));
 }
 
+// Folders whose saves are not yet flushed: a rename lasts once its folder has
+// been flushed, and one flush covers every rename made there before it.
+// Entries that must last before the next replacement are kept apart.
+std::vector<std::string> unflushedFolders;
+std::vector<std::string> foldersToFlushBeforeReplacing;
+
+void noteFolder(std::vector<std::string>& folders, const std::string& folder) {
+  for (const std::string& known : folders) {
+    if (known == folder) return;
+  }
+  folders.push_back(folder);
+}
+
+void flushAll(std::vector<std::string>& folders) {
+  for (const std::string& folder : folders) flushFolder(folder);
+  folders.clear();
+}
+
 
 // The temporary in hand, for the signal handlers: set and cleared with the
 // ending signals held back.
@@ -315,7 +333,9 @@ SysError placeTemporary(TemporaryFile& temporary, const std::string& name) {
   SysError error = finishTemporary(temporary);
   if (!error) error = linkWithoutReplacing(temporary.path, target);
   forgetTemporary(temporary, error.kind != ErrorClass::None);
-  if (!error) flushFolder(folderOf(target));
+  // Flushed before the next file is replaced, after that file's own bytes,
+  // where the flush costs least.
+  if (!error) noteFolder(foldersToFlushBeforeReplacing, folderOf(target));
   return error;
 }
 
@@ -411,9 +431,16 @@ SysError replaceFileContents(const std::string& name, std::span<const std::strin
     if (::lstat(target.c_str(), &now) != 0) return errno == ENOENT ? changedSinceRead() : errnoError(errno);
     if (stampFrom(now) != *loaded) return changedSinceRead();
   }
+  // A backup made since the last replacement lasts before this one.
+  flushAll(foldersToFlushBeforeReplacing);
   if (::rename(temporary.path.c_str(), target.c_str()) != 0) return errnoError(errno);
-  flushFolder(folder);
+  noteFolder(unflushedFolders, folder);
   return {};
+}
+
+void flushSavedFolders() {
+  flushAll(foldersToFlushBeforeReplacing);
+  flushAll(unflushedFolders);
 }
 
 SysError openForReading(const std::string& name, FileHandle& file) {

@@ -412,6 +412,9 @@ SysError replaceFileContents(const std::string& name, std::span<const std::strin
   return {};
 }
 
+// A folder cannot be flushed here: a save's own flush is all there is.
+void flushSavedFolders() {}
+
 SysError openForReading(const std::string& name, FileHandle& file) { return openDiskFileForReading(name, file); }
 
 SysError stampOf(const FileHandle& file, FileStamp& stamp) {

@@ -102,9 +102,9 @@ void predictMap(FilePrediction& file, const std::vector<FilePrediction>& files) 
 void predictPdt(FilePrediction& file, const std::vector<FilePrediction>& files) {
   LineList list = loadAsTheRunFindsIt(file, files);
   noteBackup(file);
-  const std::vector<std::string> before = list.lines;
+  const std::vector<std::string> before = allLines(list);
   patchPdtLines(list);
-  file.outcome = list.lines == before ? FileOutcome::AlreadyPatched : FileOutcome::Patched;
+  file.outcome = allLines(list) == before ? FileOutcome::AlreadyPatched : FileOutcome::Patched;
   keepWritten(file, list);
 }
 

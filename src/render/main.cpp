@@ -78,6 +78,7 @@ int writeOutput(const std::string& outputName, const std::string& bytes) {
   if (const platform::SysError error = platform::replaceFileContents(outputName, bytes, failedStep)) {
     return fail(kCannotDraw, outputName, "cannot be written: " + error.text);
   }
+  platform::flushSavedFolders();
   return kDrawn;
 }
 
@@ -160,6 +161,7 @@ int drawAtlas(const RenderOptions& options) {
     if (const platform::SysError failure = platform::replaceFileContents(outputName, views, failedStep)) {
       status = fail(kCannotDraw, outputName, "cannot be written: " + failure.text);
     }
+    platform::flushSavedFolders();
   }
   if (status == kDrawn && beside) {
     platform::writeConsole(withLineEnds(std::string(kProgram) + ": wrote the atlas of " + options.mapName + " to " +

@@ -28,7 +28,7 @@ std::string quoted(std::string_view text) {
 
 MapHeader readHeader(const LineList& map) {
   if (count(map) < 2) throw RenderError{"short map: no header after the first line"};
-  const std::string& line = get(map, 1);
+  const std::string_view line = get(map, 1);
   try {
     return readMapHeader(line);
   } catch (const FatalError& error) {
@@ -41,7 +41,7 @@ std::string elevationFault(const LineList& map, const MapHeader& header) {
   const std::int64_t first = std::int64_t{header.height} + 4;
   const auto width = static_cast<std::size_t>(std::max(header.width, 0));
   for (std::int64_t line = first; line < first + header.height; ++line) {
-    const std::string& row = get(map, line);
+    const std::string_view row = get(map, line);
     for (std::size_t c = 0; c < width; ++c) {
       if (c >= row.size()) {
         return lineName(line) + " has " + std::to_string(row.size()) + " elevations, the map is " +
@@ -90,7 +90,7 @@ std::vector<std::uint8_t> readSection(const LineList& map, const MapPicture& pic
   std::vector<std::uint8_t> sides(picture.elevations.size());
   for (std::int32_t r = 0; r < picture.height; ++r) {
     const std::int64_t line = std::int64_t{marker} + 1 + r;
-    const std::string& row = get(map, line);
+    const std::string_view row = get(map, line);
     if (row.size() < width) {
       throw RenderError{"short embankment row: " + lineName(line) + " has " + std::to_string(row.size()) +
                         " codes, the map is " + std::to_string(width) + " hexes wide"};
@@ -174,10 +174,10 @@ void compareSection(MapPicture& picture, const LineList& map, std::int32_t marke
   std::vector<bool> invalid(picture.elevations.size(), false);
   for (std::int32_t r = 0; r < picture.height; ++r) {
     const std::int64_t line = std::int64_t{marker} + 1 + r;
-    const std::string* row = line < count(map) ? &get(map, line) : nullptr;
+    const std::string_view row = line < count(map) ? get(map, line) : std::string_view();
     for (std::size_t c = 0; c < width; ++c) {
       const std::size_t i = static_cast<std::size_t>(r) * width + c;
-      const int code = row != nullptr && c < row->size() ? static_cast<unsigned char>((*row)[c]) : -1;
+      const int code = c < row.size() ? static_cast<unsigned char>(row[c]) : -1;
       if (code < kLowestCode || code > kHighestCode) {
         invalid[i] = true;
       } else {

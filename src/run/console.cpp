@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "platform/console.h"
+#include "platform/file_system.h"
 #include "platform/terminal_text.h"
 #include "run/fatal_error.h"
 
@@ -71,6 +72,8 @@ void writePrompt(std::string_view text) {
 }
 
 void waitForEnter() {
+  // What the run has saved lasts before it waits for the user.
+  platform::flushSavedFolders();
   if (platform::consoleInputIsInteractive()) {
     waitForEnterInteractive();
     return;
@@ -88,6 +91,7 @@ void waitForEnter() {
 }
 
 int readKey() {
+  platform::flushSavedFolders();
   int key;
   if (platform::consoleInputIsInteractive()) {
     key = platform::readConsoleKey();

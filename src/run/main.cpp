@@ -2,6 +2,7 @@
 
 #include "platform/command_line.h"
 #include "platform/console.h"
+#include "platform/file_system.h"
 #include "platform/stack_trace.h"
 #include "platform/terminal_text.h"
 #include "run/console.h"
@@ -40,6 +41,8 @@ int main(int argc, char** argv) {
     // Ends like every other error: the file in hand untouched, the terminal restored.
     status = reportFatal(FatalError{ErrorKind::OutOfMemoryError, "Out of memory", platform::captureStack(0)});
   }
+  // However the run ended, what it saved lasts.
+  platform::flushSavedFolders();
   platform::restoreConsole();
   return status;
 }

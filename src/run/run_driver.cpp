@@ -2,6 +2,7 @@
 
 #include "files/folder_scan.h"
 #include "maps/map_file.h"
+#include "platform/file_system.h"
 #include "platform/memory.h"
 #include "pdt/pdt_patch.h"
 #include "run/console.h"
@@ -36,6 +37,8 @@ void runMapsPhase(RunState& run) {
   run.embankmentAnswer = EmbankmentAnswer::Empty;
   platform::keepFreedMemory();
   for (const std::string& name : run.mapFiles) processMapFile(run, name);
+  // Every map of the phase lasts before the run says so.
+  platform::flushSavedFolders();
 }
 
 void runPdtPhase(RunState& run) {
@@ -51,6 +54,7 @@ void runPdtPhase(RunState& run) {
   waitForEnter();
   logLine(run.log, std::to_string(pdtCount) + " .pdt files found in folder.");
   for (const std::string& name : run.pdtFiles) patchPdtFile(run, name);
+  platform::flushSavedFolders();
 }
 
 }  // namespace

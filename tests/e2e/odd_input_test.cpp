@@ -21,6 +21,14 @@ namespace {
 
 constexpr long kMemoryLimit = 256L << 20;
 constexpr std::size_t kHuge = 50'000'000;
+constexpr std::size_t kShortLines = 16 << 20;
+
+std::string repeated(std::string_view text, std::size_t times) {
+  std::string out;
+  out.reserve(text.size() * times);
+  for (std::size_t i = 0; i < times; ++i) out += text;
+  return out;
+}
 
 ChildLimits memoryLimit() {
   ChildLimits limits;
@@ -123,6 +131,15 @@ TEST(OddInput, LyingAndStrangeFilesEndAsSpecified) {
        invalidInteger(std::string(kHuge, '7')), std::nullopt},
       {"a parameter file that is one huge line", "a.pdt", [] { return std::string(kHuge, 'w'); }, "", 217,
        "ListIndexError: List index (7) out of bounds", std::nullopt},
+
+      // Millions of lines of a byte or none: a line costs a few bytes, not a
+      // string of its own each.
+      {"a parameter file of nothing but line ends", "a.pdt", [] { return std::string(kShortLines, '\n'); }, "", 0,
+       "", repeated("\r\n", kShortLines)},
+      {"a parameter file of one-byte lines", "a.pdt", [] { return repeated("w\n", kShortLines / 2); }, "", 0, "",
+       repeated("w\r\n", kShortLines / 2)},
+      {"a map of nothing but line ends", "a.map", [] { return std::string(kShortLines, '\r'); }, "", 0, "",
+       std::nullopt, corrupt},
 
       // Binary garbage and NUL bytes.
       {"binary garbage", "a.map", [] { return "\xFF" + garbage(1 << 16, 1); }, "", 0, "", std::nullopt, corrupt},

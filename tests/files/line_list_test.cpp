@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "../fixtures/expect_fatal.h"
@@ -34,7 +36,7 @@ TEST(LineListSplit, LineEnds) {
       {std::string_view("a\0b\nc", 5), {std::string("a\0b", 3), "c"}},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(parseLines(c.bytes).lines, c.lines) << testing::PrintToString(std::string(c.bytes));
+    EXPECT_EQ(allLines(parseLines(c.bytes)), c.lines) << testing::PrintToString(std::string(c.bytes));
   }
 }
 
@@ -62,7 +64,7 @@ TEST(LineListSplit, ByteOrderMarksAreTestedInOrderAndDropped) {
     const std::string shown = testing::PrintToString(std::string(c.bytes));
     EXPECT_EQ(list.encoding, c.encoding) << shown;
     EXPECT_EQ(list.hasByteOrderMark, c.mark) << shown;
-    EXPECT_EQ(list.lines, c.lines) << shown;
+    EXPECT_EQ(allLines(list), c.lines) << shown;
   }
 }
 
@@ -110,17 +112,11 @@ TEST(LineListFormat, Utf16RoundTripKeepsEveryCodeUnit) {
   const std::u16string units = u"\u00e9t\u00e9 \U0001F600\r\n\xD800x\xDC00\r\n\xDBFF\r\n\xDFFF\r\n";
   for (const std::string& bytes : {utf16le(units), utf16be(units)}) {
     const LineList list = parseLines(bytes);
-    ASSERT_EQ(list.lines.size(), 4u);
-    EXPECT_EQ(list.lines[0], "\xC3\xA9t\xC3\xA9 \xF0\x9F\x98\x80");
-    EXPECT_EQ(list.lines[1], "\xED\xA0\x80x\xED\xB0\x80");
+    ASSERT_EQ(count(list), 4);
+    EXPECT_EQ(get(list, 0), "\xC3\xA9t\xC3\xA9 \xF0\x9F\x98\x80");
+    EXPECT_EQ(get(list, 1), "\xED\xA0\x80x\xED\xB0\x80");
     EXPECT_EQ(formatLines(list), bytes);
   }
-}
-
-LineList listOf(Lines lines) {
-  LineList list;
-  list.lines = std::move(lines);
-  return list;
 }
 
 TEST(LineListIndex, AcceptedRangesAndTheRejectedNumber) {
@@ -138,7 +134,7 @@ TEST(LineListIndex, AcceptedRangesAndTheRejectedNumber) {
   // Positions beyond 32 bits are printed as they were computed.
   EXPECT_TRUE(raisesFatal([&] { get(list, 4294967300); }, ErrorKind::ListIndexError,
                           "List index (4294967300) out of bounds"));
-  EXPECT_EQ(list.lines, (Lines{"0", "1", "2", "3", "4"})) << "a failing operation changes nothing";
+  EXPECT_EQ(allLines(list), (Lines{"0", "1", "2", "3", "4"})) << "a failing operation changes nothing";
 
   EXPECT_EQ(get(list, 4), "4");
   replace(list, 0, "zero");
@@ -146,7 +142,7 @@ TEST(LineListIndex, AcceptedRangesAndTheRejectedNumber) {
   insert(list, 0, "start");
   insertAll(list, 2, {"a", "b"});
   append(list, "appended");
-  EXPECT_EQ(list.lines, (Lines{"start", "zero", "a", "b", "1", "2", "3", "4", "end", "appended"}));
+  EXPECT_EQ(allLines(list), (Lines{"start", "zero", "a", "b", "1", "2", "3", "4", "end", "appended"}));
   EXPECT_EQ(count(list), 10);
 }
 
@@ -156,6 +152,66 @@ TEST(LineListFind, WholeLineIgnoringCaseFirstMatch) {
   EXPECT_EQ(find(list, "X"), 4);
   EXPECT_EQ(find(listOf({"mm", "m ", " m", ""}), "m"), -1);
   EXPECT_EQ(find(LineList{}, "m"), -1);
+}
+
+// Loaded lines and lines put in later live side by side: every change to a
+// loaded list, on its own or after others, gives what the same change to a
+// plain vector of lines gives, and saves as that vector would be saved.
+TEST(LineListEdit, ChangesToLoadedLinesMatchAPlainListOfLines) {
+  // Over 64 lines of which some exceed 127 bytes, so positions are looked up
+  // past several marks and lengths take more than one byte.
+  std::string bytes;
+  Lines model;
+  for (int i = 0; i < 200; ++i) {
+    model.push_back(std::string(static_cast<std::size_t>(i % 5 == 0 ? 130 + i : i % 4), static_cast<char>('a' + i % 26)));
+    bytes += model.back() + (i % 3 == 0 ? "\n" : "\r\n");
+  }
+  enum Op { Replace, Insert, Append, InsertAll };
+  const struct {
+    const char* what;
+    std::vector<std::tuple<Op, std::int64_t, std::string>> steps;
+  } cases[] = {
+      {"same length in place", {{Replace, 1, "Z"}, {Replace, 130, std::string(4, 'q')}}},
+      {"other length, first, middle and last", {{Replace, 0, "first"}, {Replace, 100, ""}, {Replace, 199, "last"}}},
+      {"one row after another", {{Replace, 64, "r0"}, {Replace, 65, "r1"}, {Replace, 66, "r2"}, {Replace, 65, "again"}}},
+      {"insert then replace around it", {{Insert, 70, "new"}, {Replace, 69, "before"}, {Replace, 71, "after"}}},
+      {"inserts at both ends and inside given lines",
+       {{Insert, 0, "head"}, {Append, 0, "tail"}, {InsertAll, 5, "a"}, {Insert, 6, "inside"}, {Replace, 6, "changed"}}},
+      {"text holding line ends", {{Replace, 3, "x\r\ny"}, {Insert, 4, "\n"}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    LineList list = parseLines(bytes);
+    Lines expected = model;
+    for (const auto& [op, index, text] : c.steps) {
+      const auto at = expected.begin() + index;
+      switch (op) {
+        case Replace: replace(list, index, text), *at = text; break;
+        case Insert: insert(list, index, text), expected.insert(at, text); break;
+        case Append: append(list, text), expected.push_back(text); break;
+        case InsertAll:
+          insertAll(list, index, {text, text + "2"});
+          expected.insert(at, {text, text + "2"});
+          break;
+      }
+      ASSERT_EQ(allLines(list), expected);
+    }
+    for (std::size_t i = 0; i < expected.size(); ++i) ASSERT_EQ(get(list, static_cast<std::int64_t>(i)), expected[i]) << i;
+    std::string saved;
+    for (const std::string& line : expected) saved += line + "\r\n";
+    EXPECT_EQ(formatLines(list), saved);
+    const auto changed = std::find(expected.begin(), expected.end(), "changed");
+    EXPECT_EQ(find(list, "CHANGED"), changed == expected.end() ? -1 : changed - expected.begin());
+  }
+}
+
+// A copy is a list of its own: a change in place to one leaves the other.
+TEST(LineListEdit, CopiesDoNotShareLines) {
+  const LineList original = parseLines("ab\r\ncd\r\n");
+  LineList copy = original;
+  replace(copy, 0, "xy");
+  EXPECT_EQ(allLines(original), (Lines{"ab", "cd"}));
+  EXPECT_EQ(allLines(copy), (Lines{"xy", "cd"}));
 }
 
 // Loads and saves in a folder of its own.
@@ -168,10 +224,10 @@ TEST_F(LineListFiles, LoadReplacesContentAndFormSaveWritesThemBack) {
   LineList list;
   folder_.write("first.txt", "\xEF\xBB\xBF" "a\nb");
   load(list, folder_.name("first.txt"));
-  EXPECT_EQ(list.lines, (Lines{"a", "b"}));
+  EXPECT_EQ(allLines(list), (Lines{"a", "b"}));
   folder_.write("second.txt", "only\r");
   load(list, folder_.name("second.txt"));
-  EXPECT_EQ(list.lines, Lines{"only"});
+  EXPECT_EQ(allLines(list), Lines{"only"});
   EXPECT_FALSE(list.hasByteOrderMark);
   EXPECT_EQ(list.encoding, TextEncoding::PlainBytes);
   insert(list, 0, "new");
@@ -192,7 +248,7 @@ TEST_F(LineListFiles, LargeFilesSplitAsIfReadWhole) {
       folder_.write("big.txt", std::string(start) + bytes);
       LineList list;
       load(list, folder_.name("big.txt"));
-      EXPECT_EQ(list.lines, parseLines(bytes).lines) << testing::PrintToString(std::string(ends));
+      EXPECT_EQ(allLines(list), allLines(parseLines(bytes))) << testing::PrintToString(std::string(ends));
       EXPECT_EQ(list.hasByteOrderMark, !start.empty());
       // Thousands of lines, empty ones among them, written piece by piece.
       append(list, "");
@@ -207,7 +263,7 @@ TEST_F(LineListFiles, LargeFilesSplitAsIfReadWhole) {
       folder_.write("edge.txt", edge);
       LineList list;
       load(list, folder_.name("edge.txt"));
-      EXPECT_EQ(list.lines, parseLines(edge).lines) << testing::PrintToString(std::string(ends)) << shift;
+      EXPECT_EQ(allLines(list), allLines(parseLines(edge))) << testing::PrintToString(std::string(ends)) << shift;
     }
   }
 }
@@ -238,7 +294,7 @@ TEST_F(LineListFiles, MissingFileNamesItAndTheSystemReasonAndKeepsTheList) {
   ASSERT_FALSE(reason.empty());
   EXPECT_TRUE(raisesFatal([&] { load(list, name); }, ErrorKind::FileOpenError,
                           "Unable to open file \"" + name + "\": " + reason));
-  EXPECT_EQ(list.lines, Lines{"kept"});
+  EXPECT_EQ(allLines(list), Lines{"kept"});
 }
 
 TEST_F(LineListFiles, SaveOverAFolderIsACreateErrorWithTheSystemReason) {

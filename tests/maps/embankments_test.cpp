@@ -14,11 +14,10 @@ MapHeader sizeOf(const Rows& rows) {
 
 // A main map whose elevation rows are `rows`, with other data before them.
 LineList mapWith(const MapHeader& header, const Rows& rows) {
-  LineList map;
-  map.lines = {"1", std::to_string(header.width) + " " + std::to_string(header.height) + " 0"};
-  for (std::int32_t i = 0; i < header.height + 2; ++i) map.lines.push_back("other " + std::to_string(i));
-  map.lines.insert(map.lines.end(), rows.begin(), rows.end());
-  map.lines.push_back("x");
+  LineList map = listOf({"1", std::to_string(header.width) + " " + std::to_string(header.height) + " 0"});
+  for (std::int32_t i = 0; i < header.height + 2; ++i) append(map, "other " + std::to_string(i));
+  insertAll(map, count(map), rows);
+  append(map, "x");
   return map;
 }
 
@@ -101,11 +100,11 @@ TEST(DecodeElevations, TheFirstBadCharacterInReadingOrderNamesTheError) {
 
 TEST(DecodeElevations, MissingLinesGiveTheFirstPositionNotThere) {
   const MapHeader header{2, 2, 0};  // rows are lines 6 and 7
-  LineList map = mapWith(header, {"00", "00"});
-  map.lines.resize(7);
+  const Rows lines = allLines(mapWith(header, {"00", "00"}));
+  LineList map = listOf(Rows(lines.begin(), lines.begin() + 7));
   EXPECT_TRUE(raisesFatal([&] { decodeElevations(map, header); }, ErrorKind::ListIndexError,
                           "List index (7) out of bounds"));
-  map.lines.resize(3);
+  map = listOf(Rows(lines.begin(), lines.begin() + 3));
   EXPECT_TRUE(raisesFatal([&] { decodeElevations(map, header); }, ErrorKind::ListIndexError,
                           "List index (6) out of bounds"));
 }
@@ -124,7 +123,7 @@ TEST(DecodeElevations, HeadersThatLie) {
   EXPECT_TRUE(computeEmbankments(decodeElevations(mapWith({1, 1, 0}, {"0"}), flat), flat).rows.empty());
   const MapHeader both{65536, 65536, 0};
   LineList map = mapWith({1, 1, 0}, {"0"});
-  map.lines.resize(65536 * 2 + 4, "0");
+  while (count(map) < 65536 * 2 + 4) append(map, "0");
   EXPECT_TRUE(raisesFatal([&] { decodeElevations(map, both); }, ErrorKind::ConversionError,
                           "\"$\" is an invalid integer"));
 }

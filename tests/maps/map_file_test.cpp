@@ -15,8 +15,7 @@ TEST(ClassifyMap, ByLineZeroExactly) {
       {"1 ", MapKind::Corrupt}, {"01", MapKind::Corrupt}, {"2", MapKind::Corrupt}, {"1\t", MapKind::Corrupt},
   };
   for (const auto& c : cases) {
-    LineList map;
-    map.lines = {c.line, "whatever"};
+    const LineList map = listOf({c.line, "whatever"});
     EXPECT_EQ(classifyMap(map), c.kind) << testing::PrintToString(c.line);
   }
 }
