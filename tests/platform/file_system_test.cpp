@@ -50,6 +50,18 @@ TEST_F(PlatformFiles, ReplaceWritesTheBytesAndLeavesOnlyTheTarget) {
   EXPECT_EQ(folder_.entries(), (std::vector<std::string>{"a.map", "new.pdt", "\xc3\xa9t\xc3\xa9.map"}));
 }
 
+// A name without a folder, as a user types one for an output file: made anew,
+// then replaced.
+TEST(PlatformFilesInTheWorkingFolder, ReplaceTakesANameWithoutAFolder) {
+  TempFolder folder(true);
+  SaveStep step = SaveStep::Create;
+  for (const std::string bytes : {"first", "second, over the first"}) {
+    ASSERT_FALSE(replaceFileContents("bare.svg", bytes, step)) << bytes;
+    EXPECT_EQ(folder.read("bare.svg"), bytes);
+  }
+  EXPECT_EQ(folder.entries(), std::vector<std::string>{"bare.svg"});
+}
+
 // Pieces of every size around the sizes an implementation may gather them in.
 TEST_F(PlatformFiles, ReplaceFromPiecesWritesThemInOrder) {
   std::vector<std::string> texts;
