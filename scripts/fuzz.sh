@@ -10,7 +10,8 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds="${1:-30}"
 shift || true
-scripts/install-deps.sh cmake ninja-build clang-14 libclang-rt-14-dev </dev/null
+# Debian's clang, of its default version; the preset takes any installed one.
+scripts/install-deps.sh cmake ninja-build clang libclang-rt-dev </dev/null
 
 cmake --preset fuzz >/dev/null
 cmake --build --preset fuzz
@@ -20,8 +21,11 @@ if [ ${#targets[@]} -eq 0 ]; then
   targets=(parse_integer line_list map_pipeline replace_word vt_keys win_keys command_line)
 fi
 
-if command -v llvm-symbolizer-14 >/dev/null; then
-  export ASAN_SYMBOLIZER_PATH="$(command -v llvm-symbolizer-14)"
+# The symbolizer that came with the compiler the preset found.
+compiler=$(sed -n 's/^CMAKE_CXX_COMPILER:[A-Z]*=//p' build/fuzz/CMakeCache.txt)
+symbolizer=$("$compiler" -print-prog-name=llvm-symbolizer 2>/dev/null || true)
+if [ -x "$symbolizer" ]; then
+  export ASAN_SYMBOLIZER_PATH="$symbolizer"
 fi
 export ASAN_OPTIONS="halt_on_error=1:detect_leaks=1${ASAN_OPTIONS:+:$ASAN_OPTIONS}"
 export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1${UBSAN_OPTIONS:+:$UBSAN_OPTIONS}"

@@ -1,14 +1,21 @@
 #!/usr/bin/env bash
 # Builds the release packages into build/packages:
 #   bermifier-VERSION-win64.zip                 Windows (MinGW-w64 cross build)
-#   bermifier-VERSION-Linux-MACHINE.tar.gz      Linux
+#   bermifier-VERSION-Linux-MACHINE.tar.gz      any Linux (linked statically)
 #   bermifier_VERSION_ARCH.deb                  Debian and its derivatives
-# The version is the one in project(... VERSION ...) of CMakeLists.txt.
+# The version is the one in project(... VERSION ...) of CMakeLists.txt. Time
+# stamps come from SOURCE_DATE_EPOCH, by default the time of the last commit,
+# so that one commit gives the same bytes wherever it is packaged. Whoever
+# publishes packages names themselves in BERMIFIER_MAINTAINER ("name
+# <address>"); the project's own packages carry an address that takes no mail.
 #
 # Usage: scripts/package.sh [--check]
-#   --check  then checks the manual page, the installed tree and every
-#            package, and runs the packaged programs (the Windows one through
-#            Wine) on a copy of examples/demo/; this is what CI runs.
+#   --check  then checks the manual pages, the installed tree and every
+#            package (lintian on the .deb), runs the packaged programs (the
+#            Windows ones through Wine) on a copy of examples/demo/, builds
+#            the packages a second time in other folders and compares them,
+#            checks README's pictures against what the programs draw, and
+#            builds the programs without GoogleTest; this is what CI runs.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -20,29 +27,48 @@ case "${1-}" in
 esac
 
 scripts/install-deps.sh cmake ninja-build g++ g++-mingw-w64-x86-64-posix \
-  dpkg-dev file zip unzip
+  dpkg-dev file zip unzip gzip git
 if $check; then
-  scripts/install-deps.sh groff-base mandoc wine wine64
+  scripts/install-deps.sh groff-base mandoc wine wine64 lintian python3-pefile make
 fi
+
+if [ -z "${SOURCE_DATE_EPOCH-}" ]; then
+  # CI checks out as another user than the one who runs this.
+  SOURCE_DATE_EPOCH=$(git -c safe.directory="$PWD" log -1 --format=%ct 2>/dev/null) || {
+    echo "package.sh: no git history to take the time stamps from: set SOURCE_DATE_EPOCH" >&2
+    exit 1
+  }
+fi
+export SOURCE_DATE_EPOCH
 
 out=build/packages
 posix_build=build/pkg-posix
+portable_build=build/pkg-portable
 windows_build=build/pkg-windows
 
 # Each package comes from a build made with its preset's settings, so that
 # it holds the program the tests ran; only the tests themselves are left out.
 package() {
-  local preset=$1 dir=$2
-  cmake --preset "$preset" -B "$dir" -DBERMIFIER_TESTS=OFF >/dev/null
+  local preset=$1 dir=$2 packages=$3 maintainer=-UBERMIFIER_MAINTAINER
+  shift 3
+  [ -z "${BERMIFIER_MAINTAINER-}" ] || maintainer="-DBERMIFIER_MAINTAINER=$BERMIFIER_MAINTAINER"
+  cmake --preset "$preset" -B "$dir" -DBERMIFIER_TESTS=OFF "$maintainer" "$@" >/dev/null
   cmake --build "$dir"
-  cpack --config "$dir/CPackConfig.cmake" -B "$out" >/dev/null
+  cpack --config "$dir/CPackConfig.cmake" -B "$packages" >/dev/null
 }
 
-rm -rf "$out"
-mkdir -p "$out"
-package posix "$posix_build"
-package windows "$windows_build"
-rm -rf "$out/_CPack_Packages"
+# All packages, into PACKAGES, from builds in folders that start with PREFIX.
+build_packages() {
+  local packages=$1 prefix=$2
+  rm -rf "$packages"
+  mkdir -p "$packages"
+  package posix "$prefix-posix" "$packages"
+  package posix "$prefix-portable" "$packages" -DBERMIFIER_PORTABLE=ON
+  package windows "$prefix-windows" "$packages"
+  rm -rf "$packages/_CPack_Packages"
+}
+
+build_packages "$out" build/pkg
 
 version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$posix_build/CMakeCache.txt")
 [ -n "$version" ] || { echo "package.sh: no project version in $posix_build" >&2; exit 1; }
@@ -99,17 +125,58 @@ runs_demo() {
   fi
 }
 
-# --- manual page -----------------------------------------------------------
-warnings=$(groff -ww -man -z doc/bermifier.1 2>&1) || fail "groff failed on doc/bermifier.1"
-[ -z "$warnings" ] && pass "groff -ww: no warnings" || fail "groff -ww: $warnings"
-warnings=$(mandoc -T lint doc/bermifier.1 2>&1) || true
-[ -z "$warnings" ] && pass "mandoc -T lint: no messages" || fail "mandoc -T lint: $warnings"
+# The oldest Linux that PROGRAM... run on, from their ABI notes, as README
+# gives it.
+kernel_floor() {
+  readelf --notes "$@" | sed -n 's/.*OS: Linux, ABI: \([0-9.]*\).*/\1/p' | sort -uV | tail -n 1 | sed 's/\.0$//'
+}
+
+# The version resource of a Windows program, as "FIELD=VALUE" lines.
+version_resource() {
+  /usr/bin/python3 - "$1" <<'PYTHON'
+import sys, pefile
+pe = pefile.PE(sys.argv[1])
+if not hasattr(pe, "VS_FIXEDFILEINFO"):
+    sys.exit(0)
+fixed = pe.VS_FIXEDFILEINFO[0]
+words = (fixed.FileVersionMS >> 16, fixed.FileVersionMS & 0xFFFF, fixed.FileVersionLS >> 16, fixed.FileVersionLS & 0xFFFF)
+print("fixed=%d.%d.%d.%d" % words)
+for info in getattr(pe, "FileInfo", []):
+    for entry in info:
+        for table in getattr(entry, "StringTable", []):
+            for key, value in table.entries.items():
+                print("%s=%s" % (key.decode(), value.decode()))
+PYTHON
+}
+
+# --- manual pages ----------------------------------------------------------
+for page in doc/bermifier.1 doc/bermifier-render.1; do
+  warnings=$(groff -ww -man -z "$page" 2>&1) || fail "groff failed on $page"
+  [ -z "$warnings" ] && pass "groff -ww $page: no warnings" || fail "groff -ww $page: $warnings"
+  warnings=$(mandoc -T lint "$page" 2>&1) || true
+  [ -z "$warnings" ] && pass "mandoc -T lint $page: no messages" || fail "mandoc -T lint $page: $warnings"
+done
+
+# Every manual page and its compressed copy under ROOT/share/man/man1.
+has_manual_pages() {
+  local what=$1 root=$2 page
+  for page in bermifier.1 bermifier-render.1; do
+    if [ ! -f "$root/share/man/man1/$page.gz" ]; then
+      fail "$what: no share/man/man1/$page.gz"
+    elif zcat "$root/share/man/man1/$page.gz" | cmp -s "doc/$page" -; then
+      pass "$what: share/man/man1/$page.gz is doc/$page"
+    else
+      fail "$what: share/man/man1/$page.gz differs from doc/$page"
+    fi
+  done
+}
 
 # --- cmake --install ---------------------------------------------------------
 cmake --install "$posix_build" --prefix "$scratch/prefix" >/dev/null
-[ -x "$scratch/prefix/bin/bermifier" ] && pass "install: bin/bermifier" || fail "install: no bin/bermifier"
-cmp -s doc/bermifier.1 "$scratch/prefix/share/man/man1/bermifier.1" \
-  && pass "install: share/man/man1/bermifier.1" || fail "install: no share/man/man1/bermifier.1"
+for program in bermifier bermifier-render; do
+  [ -x "$scratch/prefix/bin/$program" ] && pass "install: bin/$program" || fail "install: no bin/$program"
+done
+has_manual_pages install "$scratch/prefix"
 
 # --- Windows zip -------------------------------------------------------------
 top="bermifier-$version-win64"
@@ -127,16 +194,27 @@ else
   done
   grep -q "bermifier $version" "$scratch/zip/$top/README.txt" \
     && pass "zip: README.txt names version $version" || fail "zip: README.txt does not name version $version"
-  exe="$scratch/zip/$top/bermifier.exe"
-  file -b "$exe" | grep -q "PE32+ executable.*x86-64" && pass "zip: bermifier.exe is a 64-bit Windows program" \
-    || fail "zip: bermifier.exe is not a 64-bit Windows program: $(file -b "$exe")"
-  # A user's Windows has no MinGW runtime: the program must be linked statically.
-  dlls=$(x86_64-w64-mingw32-objdump -p "$exe" | sed -n 's/^\s*DLL Name: //p' | paste -sd ' ')
-  if grep -qiE 'libstdc|libgcc|libwinpthread' <<<"$dlls"; then
-    fail "zip: bermifier.exe needs MinGW runtime DLLs: $dlls"
-  else
-    pass "zip: bermifier.exe needs only system DLLs ($dlls)"
-  fi
+  for program in bermifier bermifier-render; do
+    exe="$scratch/zip/$top/$program.exe"
+    file -b "$exe" | grep -q "PE32+ executable.*x86-64" && pass "zip: $program.exe is a 64-bit Windows program" \
+      || fail "zip: $program.exe is not a 64-bit Windows program: $(file -b "$exe")"
+    # A user's Windows has no MinGW runtime: the program must be linked statically.
+    dlls=$(x86_64-w64-mingw32-objdump -p "$exe" | sed -n 's/^\s*DLL Name: //p' | paste -sd ' ')
+    if grep -qiE 'libstdc|libgcc|libwinpthread' <<<"$dlls"; then
+      fail "zip: $program.exe needs MinGW runtime DLLs: $dlls"
+    else
+      pass "zip: $program.exe needs only system DLLs ($dlls)"
+    fi
+    # What Explorer shows in the program's Details.
+    resource=$(version_resource "$exe")
+    expected="fixed=$version.0 FileVersion=$version ProductVersion=$version ProductName=bermifier OriginalFilename=$program.exe"
+    missing=""
+    for line in $expected; do
+      grep -qxF "$line" <<<"$resource" || missing="$missing $line"
+    done
+    [ -z "$missing" ] && pass "zip: $program.exe has the version resource of $version" \
+      || fail "zip: $program.exe: the version resource lacks$missing (it holds: $(paste -sd ' ' <<<"$resource"))"
+  done
   export WINEDEBUG=-all
   export WINEPREFIX="$PWD/build/wineprefix"
   if [ ! -f "$WINEPREFIX/system.reg" ]; then
@@ -144,7 +222,7 @@ else
     wineboot --init >/dev/null 2>&1 || true
     wineserver -w || true
   fi
-  runs_demo "zip-bermifier.exe" wine "$exe"
+  runs_demo "zip-bermifier.exe" wine "$scratch/zip/$top/bermifier.exe"
 fi
 
 # --- Linux tar.gz ------------------------------------------------------------
@@ -153,9 +231,47 @@ if [ ! -f "$tgz_file" ]; then
   fail "no $tgz_file"
 else
   listing=$(tar -tzf "$tgz_file")
-  for entry in bin/bermifier bin/bermifier-render share/man/man1/bermifier.1 share/doc/bermifier/copyright; do
+  for entry in README LICENSE bin/bermifier bin/bermifier-render share/man/man1/bermifier.1.gz \
+    share/man/man1/bermifier-render.1.gz share/doc/bermifier/copyright share/doc/bermifier/changelog.gz; do
     grep -qx "$top/$entry" <<<"$listing" && pass "tar.gz: $entry" || fail "tar.gz: no $top/$entry"
   done
+  mkdir -p "$scratch/tgz"
+  tar -xzf "$tgz_file" -C "$scratch/tgz"
+  root="$scratch/tgz/$top"
+  has_manual_pages tar.gz "$root"
+  cmp -s LICENSE "$root/LICENSE" && pass "tar.gz: LICENSE" || fail "tar.gz: LICENSE differs from the repository's"
+  # Whatever glibc and C++ runtime the system it is copied to has.
+  for program in bermifier bermifier-render; do
+    needed=$(objdump -p "$root/bin/$program" | sed -n 's/^ *NEEDED *//p' | paste -sd ' ')
+    if [ -n "$needed" ]; then
+      fail "tar.gz: bin/$program needs shared libraries: $needed"
+    elif ! file -b "$root/bin/$program" | grep -q "static-pie linked"; then
+      fail "tar.gz: bin/$program is not a static position-independent program: $(file -b "$root/bin/$program")"
+    else
+      pass "tar.gz: bin/$program needs no shared library"
+    fi
+  done
+  floor=$(kernel_floor "$root/bin/bermifier" "$root/bin/bermifier-render")
+  grep -qF "kernel $floor or newer" "$root/README" \
+    && pass "tar.gz: README says it needs Linux $floor" \
+    || fail "tar.gz: README does not say that it needs Linux $floor: $(grep -i kernel "$root/README")"
+  grep -qx "bermifier $version for Linux ($(uname -m))" "$root/README" \
+    && pass "tar.gz: README names version $version" || fail "tar.gz: README does not name version $version"
+  runs_demo "tar.gz-bermifier" "$root/bin/bermifier"
+  # The C library linked in must behave as the system's: the end-to-end
+  # suite of the POSIX build, where scripts/test.sh has built it, against it.
+  e2e=build/posix/tests/e2e_tests
+  if [ -x "$e2e" ]; then
+    chmod go+rx "$scratch"  # some cases run the program as a second user
+    if BERMIFIER_PROGRAM="$root/bin/bermifier" "$e2e" --gtest_brief=1 </dev/null >"$scratch/e2e.log" 2>&1; then
+      pass "tar.gz: bin/bermifier passes the end-to-end suite"
+    else
+      fail "tar.gz: bin/bermifier fails the end-to-end suite"
+      tail -n 30 "$scratch/e2e.log" >&2
+    fi
+  else
+    echo "skipped: tar.gz: the end-to-end suite (no $e2e; scripts/test.sh builds it)"
+  fi
 fi
 
 # --- Debian package ----------------------------------------------------------
@@ -169,7 +285,7 @@ else
   [ "$(field Package)" = bermifier ] && pass "deb: Package" || fail "deb: Package is '$(field Package)'"
   [ "$(field Version)" = "$version" ] && pass "deb: Version $version" || fail "deb: Version is '$(field Version)'"
   [ "$(field Architecture)" = "$arch" ] && pass "deb: Architecture $arch" || fail "deb: Architecture is '$(field Architecture)'"
-  [ "$(field Section)" = games ] && pass "deb: Section" || fail "deb: Section is '$(field Section)'"
+  [ "$(field Section)" = utils ] && pass "deb: Section utils" || fail "deb: Section is '$(field Section)'"
   grep -qE '^[^<>]+ <[^<>@ ]+@[^<>@ ]+>$' <<<"$(field Maintainer)" && pass "deb: Maintainer" \
     || fail "deb: Maintainer is '$(field Maintainer)'"
   [ "$(field Description | wc -l)" -ge 2 ] && pass "deb: Description with summary and text" \
@@ -178,13 +294,67 @@ else
     || fail "deb: Depends is '$(field Depends)'"
   [ -z "$(field Homepage)" ] && pass "deb: no Homepage" || fail "deb: Homepage is '$(field Homepage)'"
   contents=$(dpkg-deb --contents "$deb_file" | awk '{print $NF}')
-  for entry in ./usr/bin/bermifier ./usr/bin/bermifier-render ./usr/share/man/man1/bermifier.1 ./usr/share/doc/bermifier/copyright; do
+  for entry in ./usr/bin/bermifier ./usr/bin/bermifier-render ./usr/share/doc/bermifier/copyright \
+    ./usr/share/doc/bermifier/changelog.gz; do
     grep -qx "$entry" <<<"$contents" && pass "deb: $entry" || fail "deb: no $entry"
   done
   dpkg -x "$deb_file" "$scratch/root"
-  cmp -s doc/bermifier.1 "$scratch/root/usr/share/man/man1/bermifier.1" \
-    && pass "deb: the manual page is doc/bermifier.1" || fail "deb: the manual page differs from doc/bermifier.1"
+  has_manual_pages deb "$scratch/root/usr"
+  # The changelog's newest entry is this version, from CHANGELOG.md.
+  newest=$(zcat "$scratch/root/usr/share/doc/bermifier/changelog.gz" | head -n 1)
+  [ "$newest" = "bermifier ($version) unstable; urgency=medium" ] && pass "deb: changelog of $version" \
+    || fail "deb: the changelog starts with '$newest'"
+  # Every complaint of lintian, even the pedantic ones, and what it only notes.
+  report=$(lintian --pedantic --info "$deb_file" 2>&1 | grep -v '^running with root privileges') || true
+  sed 's/^/  lintian: /' <<<"${report:-(nothing to report)}"
+  if grep -qE '^[EW]: ' <<<"$report"; then
+    fail "deb: lintian --pedantic reports errors or warnings"
+  else
+    pass "deb: lintian --pedantic: no error, no warning"
+  fi
   runs_demo "deb-bermifier" "$scratch/root/usr/bin/bermifier"
+fi
+
+# --- the same bytes again ----------------------------------------------------
+# Built again in other folders, from the same commit: every package must come
+# out byte for byte the same.
+again=build/pkg-again
+build_packages "$again/packages" "$again/pkg" >"$scratch/again.log" 2>&1 \
+  || { fail "the second build of the packages failed"; tail -n 20 "$scratch/again.log" >&2; }
+for file in "$zip_file" "$tgz_file" "$deb_file"; do
+  name=${file##*/}
+  if [ ! -f "$again/packages/$name" ]; then
+    fail "reproducible: the second build made no $name"
+  elif cmp -s "$file" "$again/packages/$name"; then
+    pass "reproducible: $name ($(sha256sum <"$file" | cut -c1-16)...) the same from both builds"
+  else
+    fail "reproducible: $name differs between build/pkg-* and $again/pkg-*" \
+      "($(sha256sum <"$file" | cut -c1-16)... and $(sha256sum <"$again/packages/$name" | cut -c1-16)...)"
+  fi
+done
+rm -rf "$again"
+
+# --- README's pictures -------------------------------------------------------
+scripts/readme-pictures.sh --check "$posix_build" && pass "README's pictures are what the programs draw" \
+  || fail "README's pictures differ from what the programs draw"
+
+# --- without GoogleTest ------------------------------------------------------
+# README's "Building by hand" on a machine without GoogleTest: the programs
+# build, the tests are left out with a word why.
+plain="$scratch/plain"
+if ! cmake -S . -B "$plain" -DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON \
+  -DBERMIFIER_GTEST_SOURCE="$scratch/no-googletest" >"$scratch/plain.log" 2>&1; then
+  fail "without GoogleTest: cmake -S . -B build fails"
+  tail -n 20 "$scratch/plain.log" >&2
+elif ! grep -q "GoogleTest not found" "$scratch/plain.log"; then
+  fail "without GoogleTest: the configure step does not say that the tests are left out"
+elif ! cmake --build "$plain" -j "$(nproc 2>/dev/null || echo 2)" >>"$scratch/plain.log" 2>&1; then
+  fail "without GoogleTest: cmake --build build fails"
+  tail -n 20 "$scratch/plain.log" >&2
+elif [ -x "$plain/bermifier" ] && [ -x "$plain/src/render/bermifier-render" ]; then
+  pass "without GoogleTest: the programs build, the tests are left out"
+else
+  fail "without GoogleTest: no $plain/bermifier or $plain/src/render/bermifier-render"
 fi
 
 if [ "$failures" -ne 0 ]; then

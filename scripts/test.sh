@@ -8,7 +8,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh cmake ninja-build g++ libgtest-dev googletest \
   g++-mingw-w64-x86-64-posix wine wine64 librsvg2-bin zlib1g-dev \
-  chromium chromium-driver python3-selenium strace
+  chromium chromium-driver python3-selenium strace unicode-data
 
 jobs=$(nproc 2>/dev/null || echo 2)
 export WINEDEBUG=-all
@@ -44,8 +44,9 @@ cmake --preset posix -DBERMIFIER_TESTS=ON -DBERMIFIER_WINDOWS_PROGRAM="$PWD/buil
 cmake --build --preset posix -j "$jobs"
 wine_up
 ctest --preset posix -j "$jobs"
-# CTest keeps a passing test's output in its log: show the fault and crash matrices' summaries.
-awk '/Testing: /{test=$NF} /^(fault|crash) matrix:/{print test ": " $0}' build/posix/Testing/Temporary/LastTest.log
+# CTest keeps a passing test's output in its log: show the summaries of the
+# fault and crash matrices and of the comparison of the two builds.
+awk '/Testing: /{test=$NF} /^((fault|crash) matrix|builds agree):/ && test !~ /planted/{print test ": " $0}' build/posix/Testing/Temporary/LastTest.log
 
 scripts/sanitize.sh
 scripts/fuzz.sh "${BERMIFIER_FUZZ_SECONDS:-30}"

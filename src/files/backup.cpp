@@ -7,6 +7,7 @@
 #include "platform/file_system.h"
 #include "run/console.h"
 #include "run/run_state.h"
+#include "run/verbose_event.h"
 
 namespace {
 
@@ -41,10 +42,6 @@ bool copyBlocks(platform::FileHandle& source, std::uint64_t size, platform::File
   return true;
 }
 
-void writeVerbose(const RunState& run, const std::string& text) {
-  if (run.options.verbose) writeLine(text);
-}
-
 }  // namespace
 
 bool backupTargetExists(const std::string& name) {
@@ -75,12 +72,11 @@ BackupOutcome backupFile(const std::string& name) {
 void backupMapFile(RunState& run, const std::string& name) {
   switch (backupFile(name)) {
     case BackupOutcome::TargetExists:
-      writeVerbose(run, "Backup file " + name + ".bak already exists in folder, backup skipped.");
-      logLine(run.log, "Backup file " + name + ".bak already existed in folder, backup skipped.");
+      verboseEvent(run, "Backup file " + name + ".bak already exists in folder, backup skipped.",
+                   "Backup file " + name + ".bak already existed in folder, backup skipped.");
       return;
     case BackupOutcome::Copied:
-      writeVerbose(run, "Successfully backed up file " + name);
-      logLine(run.log, "Successfully backed up file " + name);
+      verboseEvent(run, "Successfully backed up file " + name);
       return;
     case BackupOutcome::CopyFailed:
       writeLine("Could not back up file " + name + "! Please check folder permissions. Press ENTER to exit program...");

@@ -1,10 +1,9 @@
 #include "files/folder_scan.h"
 
+#include "platform/ascii_case.h"
 #include "platform/file_system.h"
 
 namespace {
-
-char asciiLower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
 bool matchFrom(std::string_view name, std::string_view mask) {
   // Iterative wildcard match with one backtrack point: linear for these masks.
@@ -13,7 +12,7 @@ bool matchFrom(std::string_view name, std::string_view mask) {
     if (m < mask.size() && mask[m] == '*') {
       starMask = m++;
       starName = n;
-    } else if (m < mask.size() && asciiLower(mask[m]) == asciiLower(name[n])) {
+    } else if (m < mask.size() && platform::asciiLower(mask[m]) == platform::asciiLower(name[n])) {
       ++m;
       ++n;
     } else if (starMask != std::string_view::npos) {

@@ -9,6 +9,7 @@
 #include "maps/reprocessing.h"
 #include "run/console.h"
 #include "run/run_state.h"
+#include "run/verbose_event.h"
 
 namespace {
 
@@ -21,11 +22,6 @@ std::string_view headerField(std::string_view line, int field) {
     line.remove_prefix(space + 1);
   }
   return line.substr(0, line.find(' '));
-}
-
-void report(RunState& run, const std::string& message) {
-  if (run.options.verbose) writeLine(message);
-  logLine(run.log, message);
 }
 
 }  // namespace
@@ -65,11 +61,11 @@ void processMapFile(RunState& run, const std::string& name) {
 
   switch (classifyMap(map)) {
     case MapKind::Submap:
-      report(run, "Map file " + name + " is a submap of " + std::string(get(map, 1)) + " and was not processed.");
+      verboseEvent(run, "Map file " + name + " is a submap of " + std::string(get(map, 1)) + " and was not processed.");
       run.ignoredSubmaps.push_back(name);
       return;
     case MapKind::Corrupt:
-      report(run, "Map file " + name + " contains corrupted data and was skipped.");
+      verboseEvent(run, "Map file " + name + " contains corrupted data and was skipped.");
       run.skippedMaps.push_back(name);
       return;
     case MapKind::Main:

@@ -1,11 +1,11 @@
 #include "maps/reprocessing.h"
 
+#include "platform/ascii_case.h"
 #include "run/console.h"
 #include "run/run_state.h"
+#include "run/verbose_event.h"
 
 namespace {
-
-int upperAscii(int key) { return key >= 'a' && key <= 'z' ? key - 'a' + 'A' : key; }
 
 bool isAnswer(int key) { return key == 'Y' || key == 'N' || key == 'A' || key == 'E' || key == 'X'; }
 
@@ -17,7 +17,7 @@ int askUntilAnswered(const std::string& name) {
   writePrompt("Bermify map anyway (Y)es / (N)o / non(E) / (A)ll) / E(x)it?");
   writeLine("");
   for (;;) {
-    const int key = upperAscii(readKey());
+    const int key = platform::asciiUpper(readKey());
     writeLine("");
     if (isAnswer(key)) return key;
   }
@@ -53,7 +53,6 @@ bool decideReprocessing(RunState& run, const std::string& name) {
                                   ? "Map file \"" + name + "\" already contained embankments but was processed anyway."
                                   : "Map file \"" + name + "\" already contained embankments and was skipped.";
   if (!process) run.skippedMaps.push_back(name);
-  if (run.options.verbose) writeLine(message);
-  logLine(run.log, message);
+  verboseEvent(run, message);
   return process;
 }

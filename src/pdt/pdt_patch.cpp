@@ -4,6 +4,7 @@
 #include "files/line_list.h"
 #include "run/console.h"
 #include "run/run_state.h"
+#include "run/verbose_event.h"
 
 namespace {
 
@@ -41,6 +42,5 @@ void patchPdtFile(RunState& run, const std::string& name) {
   patchPdtLines(list);
   save(list, name);
   const std::string text = "PDT file " + name + " successfully processed.";
-  if (run.options.verbose) writeLine(text);
-  logLine(run.log, text);
+  verboseEvent(run, text);
 }

@@ -31,7 +31,7 @@ constexpr int kEscapeWaitMs = 50;
 
 void restoreTerminal() {
   if (rawModeOn) {
-    ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &savedTerminal);
+    ::tcsetattr(STDIN_FILENO, TCSANOW, &savedTerminal);
     rawModeOn = false;
   }
 }
@@ -139,7 +139,8 @@ bool startRawMode() {
   raw.c_cc[VQUIT] = 0x1c;  // Ctrl+\ .
   raw.c_cc[VMIN] = 1;
   raw.c_cc[VTIME] = 0;
-  if (::tcsetattr(STDIN_FILENO, TCSAFLUSH, &raw) != 0) return false;
+  // At once and discarding nothing: keys typed ahead are read as typed.
+  if (::tcsetattr(STDIN_FILENO, TCSANOW, &raw) != 0) return false;
   rawModeOn = true;
   return true;
 }

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "platform/held_temporary.h"
+#include "platform/utf8.h"
 #include "platform/win_error.h"
 #include "platform/win_keys.h"
 
@@ -56,9 +57,8 @@ BOOL WINAPI onConsoleEvent(DWORD event) {
 std::size_t incompleteTail(std::string_view text) {
   for (std::size_t back = 1; back <= 3 && back <= text.size(); ++back) {
     const auto byte = static_cast<unsigned char>(text[text.size() - back]);
-    if ((byte & 0xC0) == 0x80) continue;  // continuation byte: look further back
-    const std::size_t length = byte >= 0xF0 ? 4 : byte >= 0xE0 ? 3 : byte >= 0xC0 ? 2 : 1;
-    return length > back ? back : 0;
+    if (isUtf8Continuation(byte)) continue;  // look further back
+    return utf8SequenceLength(byte) > back ? back : 0;
   }
   return 0;
 }

@@ -3,6 +3,8 @@
 
 #include <string_view>
 
+#include "platform/ascii_case.h"
+
 namespace platform {
 
 // A link is followed only to a file of its own kind: one whose name ends in
@@ -14,8 +16,7 @@ inline bool namedLikeItsKind(std::string_view linkName, std::string_view targetN
   if (targetName.size() < extension.size()) return false;
   const std::string_view end = targetName.substr(targetName.size() - extension.size());
   for (std::size_t i = 0; i < extension.size(); ++i) {
-    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-    if (lower(extension[i]) != lower(end[i])) return false;
+    if (asciiLower(extension[i]) != asciiLower(end[i])) return false;
   }
   return true;
 }

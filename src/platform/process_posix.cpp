@@ -45,27 +45,34 @@ std::vector<std::string> editorCommand() {
   return {"vi"};
 }
 
-bool isExecutableFile(const std::string& path) {
-  struct stat info {};
-  return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) && ::access(path.c_str(), X_OK) == 0;
-}
+struct FoundProgram {
+  std::string path;
+  int error = 0;  // the system's code when there is no path
+};
 
 // Only absolute PATH entries: a downloaded folder never supplies the editor.
-std::string findOnPath(const std::string& program) {
-  if (program.find('/') != std::string::npos) return program;
+// A file of that name that may not be run is EACCES, as a shell reports it,
+// unless a later entry holds one that may.
+FoundProgram findOnPath(const std::string& program) {
+  if (program.find('/') != std::string::npos) return {program};
   const char* path = std::getenv("PATH");
   std::string_view rest = path ? path : "/usr/local/bin:/usr/bin:/bin";
+  int error = ENOENT;
   while (true) {
     const std::size_t colon = rest.find(':');
     const std::string_view entry = rest.substr(0, colon);
     if (!entry.empty() && entry.front() == '/') {
       std::string candidate = std::string(entry) + "/" + program;
-      if (isExecutableFile(candidate)) return candidate;
+      struct stat info {};
+      if (::stat(candidate.c_str(), &info) == 0 && S_ISREG(info.st_mode)) {
+        if (::access(candidate.c_str(), X_OK) == 0) return {candidate};
+        error = EACCES;
+      }
     }
     if (colon == std::string_view::npos) break;
     rest.remove_prefix(colon + 1);
   }
-  return {};
+  return {{}, error};
 }
 
 }  // namespace
@@ -78,11 +85,12 @@ ViewerRun runViewer(const std::string& fileName) {
   run.commandLine = "\"" + words.front() + "\"";
   for (std::size_t i = 1; i < words.size(); ++i) run.commandLine += " " + words[i];
 
-  const std::string program = findOnPath(words.front());
-  if (program.empty()) {
-    run.error = errnoError(ENOENT);
+  const FoundProgram found = findOnPath(words.front());
+  if (found.path.empty()) {
+    run.error = errnoError(found.error);
     return run;
   }
+  const std::string& program = found.path;
   std::vector<char*> argv;
   for (std::string& word : words) argv.push_back(word.data());
   argv.push_back(nullptr);

@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "platform/bios_keys.h"
+
 namespace platform {
 
 namespace {
@@ -10,39 +12,15 @@ constexpr char kEsc = '\x1b';
 
 enum Modifier { kShift = 1, kAlt = 2, kCtrl = 4 };
 
-struct FunctionCodes {
-  int plain, shift, ctrl, alt;
-};
-
-// F1 to F12: the BIOS codes plain and with Shift, Ctrl and Alt.
-constexpr FunctionCodes kFunctionKeys[12] = {
-    {59, 84, 94, 104},  {60, 85, 95, 105},  {61, 86, 96, 106},   {62, 87, 97, 107},
-    {63, 88, 98, 108},  {64, 89, 99, 109},  {65, 90, 100, 110},  {66, 91, 101, 111},
-    {67, 92, 102, 112}, {68, 93, 103, 113}, {133, 135, 137, 139}, {134, 136, 138, 140},
-};
-
-// The cursor block: plain (Shift gives the same), Ctrl and Alt.
-struct CursorCodes {
-  int plain, ctrl, alt;
-};
-constexpr CursorCodes kHome{71, 119, 151}, kUp{72, 141, 152}, kPageUp{73, 132, 153}, kLeft{75, 115, 155},
-    kRight{77, 116, 157}, kEnd{79, 117, 159}, kDown{80, 145, 160}, kPageDown{81, 118, 161}, kInsert{82, 146, 162},
-    kDelete{83, 147, 163};
-
 KeyDecode extended(std::size_t consumed, int code) { return {consumed, {0, code}}; }
 
-int functionCode(int index, int modifiers) {
-  const FunctionCodes& f = kFunctionKeys[index];
-  if (modifiers & kAlt) return f.alt;
-  if (modifiers & kCtrl) return f.ctrl;
-  if (modifiers & kShift) return f.shift;
-  return f.plain;
+int codeOf(BiosKey key, int modifiers) {
+  return biosCode(key, {(modifiers & kShift) != 0, (modifiers & kCtrl) != 0, (modifiers & kAlt) != 0});
 }
 
-int cursorCode(const CursorCodes& c, int modifiers) {
-  if (modifiers & kAlt) return c.alt;
-  if (modifiers & kCtrl) return c.ctrl;
-  return c.plain;
+// F1 is index 0.
+int functionCode(int index, int modifiers) {
+  return codeOf(static_cast<BiosKey>(static_cast<int>(BiosKey::F1) + index), modifiers);
 }
 
 // The xterm modifier parameter is 1 plus the bits Shift 1, Alt 2, Ctrl 4.
@@ -50,12 +28,12 @@ int modifiersOf(int parameter) { return parameter > 1 ? (parameter - 1) & 7 : 0;
 
 int letterKey(char final, int modifiers) {
   switch (final) {
-    case 'A': return cursorCode(kUp, modifiers);
-    case 'B': return cursorCode(kDown, modifiers);
-    case 'C': return cursorCode(kRight, modifiers);
-    case 'D': return cursorCode(kLeft, modifiers);
-    case 'H': return cursorCode(kHome, modifiers);
-    case 'F': return cursorCode(kEnd, modifiers);
+    case 'A': return codeOf(BiosKey::Up, modifiers);
+    case 'B': return codeOf(BiosKey::Down, modifiers);
+    case 'C': return codeOf(BiosKey::Right, modifiers);
+    case 'D': return codeOf(BiosKey::Left, modifiers);
+    case 'H': return codeOf(BiosKey::Home, modifiers);
+    case 'F': return codeOf(BiosKey::End, modifiers);
     case 'P': return functionCode(0, modifiers);
     case 'Q': return functionCode(1, modifiers);
     case 'R': return functionCode(2, modifiers);
@@ -66,12 +44,12 @@ int letterKey(char final, int modifiers) {
 
 int tildeKey(int number, int modifiers) {
   switch (number) {
-    case 1: case 7: return cursorCode(kHome, modifiers);
-    case 2: return cursorCode(kInsert, modifiers);
-    case 3: return cursorCode(kDelete, modifiers);
-    case 4: case 8: return cursorCode(kEnd, modifiers);
-    case 5: return cursorCode(kPageUp, modifiers);
-    case 6: return cursorCode(kPageDown, modifiers);
+    case 1: case 7: return codeOf(BiosKey::Home, modifiers);
+    case 2: return codeOf(BiosKey::Insert, modifiers);
+    case 3: return codeOf(BiosKey::Delete, modifiers);
+    case 4: case 8: return codeOf(BiosKey::End, modifiers);
+    case 5: return codeOf(BiosKey::PageUp, modifiers);
+    case 6: return codeOf(BiosKey::PageDown, modifiers);
     case 11: case 12: case 13: case 14: case 15: return functionCode(number - 11, modifiers);
     case 17: case 18: case 19: case 20: case 21: return functionCode(number - 12, modifiers);
     case 23: case 24: return functionCode(number - 13, modifiers);

@@ -1,5 +1,10 @@
 #include "platform/win_keys.h"
 
+#include <string>
+
+#include "platform/bios_keys.h"
+#include "platform/utf8.h"
+
 namespace platform {
 
 namespace {
@@ -23,47 +28,12 @@ bool isModifierKey(std::uint16_t virtualKey) {
 
 constexpr std::uint16_t kVkMenu = 0x12, kVkTab = 0x09;
 
-struct Codes {
-  int plain, shift, ctrl, alt;
-};
-
-// The BIOS code of a key without a character, by scan code, plain and with
-// Shift, Ctrl and Alt. The cursor block gives the same codes with Shift.
-bool biosCodes(std::uint16_t scanCode, Codes& codes) {
-  static constexpr Codes kFunction[10] = {
-      {59, 84, 94, 104},  {60, 85, 95, 105}, {61, 86, 96, 106},  {62, 87, 97, 107},  {63, 88, 98, 108},
-      {64, 89, 99, 109},  {65, 90, 100, 110}, {66, 91, 101, 111}, {67, 92, 102, 112}, {68, 93, 103, 113},
-  };
-  if (scanCode >= 0x3B && scanCode <= 0x44) {
-    codes = kFunction[scanCode - 0x3B];
-    return true;
-  }
-  switch (scanCode) {
-    case 0x57: codes = {133, 135, 137, 139}; return true;  // F11
-    case 0x58: codes = {134, 136, 138, 140}; return true;  // F12
-    case 0x47: codes = {71, 71, 119, 151}; return true;    // Home
-    case 0x48: codes = {72, 72, 141, 152}; return true;    // Up
-    case 0x49: codes = {73, 73, 132, 153}; return true;    // Page Up
-    case 0x4B: codes = {75, 75, 115, 155}; return true;    // Left
-    case 0x4D: codes = {77, 77, 116, 157}; return true;    // Right
-    case 0x4F: codes = {79, 79, 117, 159}; return true;    // End
-    case 0x50: codes = {80, 80, 145, 160}; return true;    // Down
-    case 0x51: codes = {81, 81, 118, 161}; return true;    // Page Down
-    case 0x52: codes = {82, 82, 146, 162}; return true;    // Insert
-    case 0x53: codes = {83, 83, 147, 163}; return true;    // Delete
-    default: return false;
-  }
-}
-
 std::vector<int> utf8Bytes(std::uint32_t c) {
-  if (c < 0x80) return {static_cast<int>(c)};
-  if (c < 0x800) return {static_cast<int>(0xC0 | (c >> 6)), static_cast<int>(0x80 | (c & 0x3F))};
-  if (c < 0x10000) {
-    return {static_cast<int>(0xE0 | (c >> 12)), static_cast<int>(0x80 | ((c >> 6) & 0x3F)),
-            static_cast<int>(0x80 | (c & 0x3F))};
-  }
-  return {static_cast<int>(0xF0 | (c >> 18)), static_cast<int>(0x80 | ((c >> 12) & 0x3F)),
-          static_cast<int>(0x80 | ((c >> 6) & 0x3F)), static_cast<int>(0x80 | (c & 0x3F))};
+  std::string bytes;
+  appendUtf8(bytes, c);
+  std::vector<int> codes;
+  for (const char byte : bytes) codes.push_back(static_cast<unsigned char>(byte));
+  return codes;
 }
 
 }  // namespace
@@ -82,9 +52,9 @@ std::vector<int> mapWinKeyEvent(const WinKeyEvent& event) {
   if (event.virtualKey == kVkTab && shift && !ctrl && !alt) return {0, 15};
   if (event.character != 0) return utf8Bytes(event.character);
   if (event.scanCode == 0) return {};
-  Codes codes{};
-  if (!biosCodes(event.scanCode, codes)) return {0, event.scanCode};
-  return {0, alt ? codes.alt : ctrl ? codes.ctrl : shift ? codes.shift : codes.plain};
+  const std::optional<BiosKeyCodes> key = biosKeyOfScanCode(event.scanCode);
+  if (!key) return {0, event.scanCode};
+  return {0, biosCode(*key, {shift, ctrl, alt})};
 }
 
 }  // namespace platform

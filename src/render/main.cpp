@@ -182,7 +182,8 @@ int draw(const RenderOptions& options) {
   try {
     const LineList map = parseLines(bytes);
     std::string().swap(bytes);
-    const MapPicture picture = readMapPicture(map, options.computed);
+    MapPicture picture = readMapPicture(map, options.computed);
+    if (options.elevationsOnly) leaveOutEmbankments(picture);
     const std::int64_t elements = svgElementCount(picture);
     if (elements > kMostSvgElements) {
       return fail(kCannotDraw, options.mapName,

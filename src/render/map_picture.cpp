@@ -187,3 +187,9 @@ void compareSection(MapPicture& picture, const LineList& map, std::int32_t marke
   }
   noteStale(picture, std::move(section), std::move(picture.sides), invalid);
 }
+
+void leaveOutEmbankments(MapPicture& picture) {
+  picture.sides.assign(picture.sides.size(), 0);
+  picture.staleHexes.clear();
+  picture.source = EmbankmentSource::None;
+}

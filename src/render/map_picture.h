@@ -8,7 +8,7 @@
 
 #include "files/line_list.h"
 
-enum class EmbankmentSource { Section, Computed };
+enum class EmbankmentSource { Section, Computed, None };
 
 // Hexes row by row, column within row; the picture's own copy, whatever form
 // the map code keeps its grids in.
@@ -42,3 +42,6 @@ MapPicture readMapPicture(const LineList& map, bool preferComputed);
 // differs are noted. Forgiving, as the rewrite is: a missing row or code, or
 // a code outside " " to "_", draws no sides and counts as differing.
 void compareSection(MapPicture& picture, const LineList& map, std::int32_t marker);
+
+// The elevations alone, as the map looks before it has a section.
+void leaveOutEmbankments(MapPicture& picture);

@@ -22,7 +22,10 @@ RenderOptions parseRenderArguments(const std::vector<std::string>& arguments) {
   for (std::size_t i = 0; i < arguments.size(); ++i) {
     const std::string& argument = arguments[i];
     const bool isOption = !optionsEnded && argument.size() > 1 && argument[0] == '-';
-    if (!isOption) {
+    if (!optionsEnded && argument == "/?") {
+      options.action = RenderAction::Help;
+      return options;
+    } else if (!isOption) {
       if (haveMap) return usageError("one map or folder at a time: \"" + argument + "\" is one too many");
       options.mapName = argument;
       haveMap = true;
@@ -36,6 +39,8 @@ RenderOptions parseRenderArguments(const std::vector<std::string>& arguments) {
       return options;
     } else if (argument == "--computed") {
       options.computed = true;
+    } else if (argument == "--elevations") {
+      options.elevationsOnly = true;
     } else if (argument == "--hex-size" || argument.rfind("--hex-size=", 0) == 0) {
       std::string value;
       if (argument == "--hex-size") {
@@ -65,11 +70,12 @@ RenderOptions parseRenderArguments(const std::vector<std::string>& arguments) {
     }
   }
   if (!haveMap) return usageError("no map or folder given");
+  if (options.computed && options.elevationsOnly) return usageError("choose one of --computed and --elevations");
   return options;
 }
 
 std::string usageText() {
-  return "Usage: bermifier-render MAP [-o OUT.svg] [--computed] [--hex-size PIXELS]\n"
+  return "Usage: bermifier-render MAP [-o OUT.svg] [--computed | --elevations] [--hex-size PIXELS]\n"
          "       bermifier-render FOLDER [-o OUT.html]\n"
          "Draws one main map as an SVG picture: every hex coloured by its elevation,\n"
          "and each embankment as a thick stroke on the side of the lower hex that\n"
@@ -87,8 +93,9 @@ std::string usageText() {
          "\n"
          "  -o, --output FILE  write the picture or page to FILE (default: standard output)\n"
          "      --computed     draw the embankments computed from the elevations\n"
+         "      --elevations   draw the elevations only, no embankments\n"
          "      --hex-size N   make each hex of the picture N pixels wide (default 20)\n"
-         "  -h, --help         show this help and exit\n"
+         "  -h, --help, /?     show this help and exit\n"
          "      --version      show the version and exit\n"
          "\n"
          "Exit status: 0 drawn, 1 the map or folder cannot be drawn, 2 wrong usage.\n";

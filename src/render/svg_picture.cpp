@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "platform/utf8.h"
 #include "render/markup_text.h"
 #include "render/terrain_palette.h"
 
@@ -15,8 +16,11 @@ constexpr double kMargin = 10;
 constexpr double kTitleBand = 36;
 constexpr double kTitleCharacterWidth = 8;  // of the 14-pixel title
 constexpr double kLegendGap = 14;
-constexpr double kLegendHeight = 52;
-constexpr double kLegendWidth = 480;
+// Legend text no smaller than a page's small print when the picture is shown
+// at its own size, and room for its longest line.
+constexpr int kLegendFontSize = 12;
+constexpr double kLegendHeight = 54;
+constexpr double kLegendWidth = 560;
 constexpr double kSwatchStep = 24;
 constexpr double kSwatchLeft = 80;
 constexpr double kListLineHeight = 15;
@@ -169,17 +173,21 @@ void appendStaleList(std::string& out, const MapPicture& picture, double top) {
     appendNumber(out, kMargin);
     out += "\" y=\"";
     appendNumber(out, top + kListLineHeight * static_cast<double>(k + 1));
-    out += "\" font-family=\"sans-serif\" font-size=\"11\">";
+    out += "\" font-family=\"sans-serif\" font-size=\"";
+    appendInteger(out, kLegendFontSize);
+    out += "\">";
     appendMarkupText(out, lines[k]);
     out += "</text>\n";
   }
 }
 
 void appendLegend(std::string& out, double top) {
-  out += "<g font-family=\"sans-serif\" font-size=\"11\" text-anchor=\"middle\">\n<text x=\"";
+  out += "<g font-family=\"sans-serif\" font-size=\"";
+  appendInteger(out, kLegendFontSize);
+  out += "\" text-anchor=\"middle\">\n<text x=\"";
   appendNumber(out, kMargin);
   out += "\" y=\"";
-  appendNumber(out, top + 11);
+  appendNumber(out, top + kLegendFontSize);
   out += "\" text-anchor=\"start\">elevation</text>\n";
   constexpr std::string_view kDigits = "0123456789ABCDEF";
   for (std::size_t e = 0; e < kElevationColours.size(); ++e) {
@@ -193,12 +201,12 @@ void appendLegend(std::string& out, double top) {
     out += "\"/><text x=\"";
     appendNumber(out, left + 10);
     out += "\" y=\"";
-    appendNumber(out, top + 27);
+    appendNumber(out, top + 16 + kLegendFontSize);
     out += "\">";
     out += kDigits[e];
     out += "</text>\n";
   }
-  const double sampleTop = top + 44;
+  const double sampleTop = top + 34 + kLegendFontSize;
   out += "<path d=\"M";
   appendPoint(out, {kMargin, sampleTop - 4});
   out += "h20\" stroke=\"";
@@ -219,7 +227,8 @@ PictureLayout pictureLayout(const MapPicture& picture, std::string_view title) {
   // Characters, not bytes; a generous average width, so the title never
   // runs off the edge.
   const auto characters = static_cast<double>(
-      std::count_if(title.begin(), title.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
+      std::count_if(title.begin(), title.end(),
+                    [](char c) { return !platform::isUtf8Continuation(static_cast<unsigned char>(c)); }));
   PictureLayout layout;
   layout.gridOrigin = {kMargin, kTitleBand};
   layout.size = {std::max({grid.x + 2 * kMargin, kLegendWidth, characters * kTitleCharacterWidth + 2 * kMargin}),
@@ -257,6 +266,10 @@ std::int64_t svgElementCount(const MapPicture& picture) {
 
 std::string pictureTitle(const MapPicture& picture, std::string_view mapName) {
   std::string title(mapName);
+  if (picture.source == EmbankmentSource::None) {
+    return title + (picture.hasSection ? ": elevations only; the map's embankment section not drawn"
+                                       : ": elevations only; no embankment section");
+  }
   if (!picture.hasSection) return title + ": no embankment section; drawn as computed from the elevations";
   const std::int64_t differing = picture.differingHexes;
   if (picture.source == EmbankmentSource::Section) {

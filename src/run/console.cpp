@@ -6,6 +6,7 @@
 #include "platform/console.h"
 #include "platform/file_system.h"
 #include "platform/terminal_text.h"
+#include "platform/utf8.h"
 #include "run/fatal_error.h"
 
 namespace {
@@ -20,8 +21,6 @@ int nextPipedByte() {
   skipLineFeed = false;
   return byte;
 }
-
-bool isUtf8Continuation(int byte) { return (byte & 0xC0) == 0x80; }
 
 void waitForEnterInteractive() {
   std::vector<std::string> echoed;  // one entry per shown character, with all its bytes
@@ -41,7 +40,7 @@ void waitForEnterInteractive() {
     }
     if (key < 32) continue;  // control keys, Ctrl+C included, are taken but not shown
     const std::string byte(1, static_cast<char>(key));
-    if (isUtf8Continuation(key) && !echoed.empty()) {
+    if (platform::isUtf8Continuation(static_cast<unsigned char>(key)) && !echoed.empty()) {
       echoed.back() += byte;
     } else {
       echoed.push_back(byte);

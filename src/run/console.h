@@ -17,3 +17,7 @@ struct RunStopped {};
 
 // ENTER as readKey gives it.
 inline constexpr int kEnterKey = 13;
+
+// The line that frames the banner and the closing lines, on the console and
+// in the report.
+inline constexpr std::string_view kSeparator = "======================================================";

@@ -4,13 +4,13 @@
 #include <vector>
 
 #include "platform/process.h"
+#include "run/console.h"
 #include "run/fatal_error.h"
 #include "run/run_state.h"
 
 namespace {
 
 constexpr std::string_view kReportName = "output.txt";
-constexpr std::string_view kSeparator = "======================================================";
 
 // The fixed texts of the report's input/output errors.
 std::string inputOutputText(const platform::SysError& error) {

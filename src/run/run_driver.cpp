@@ -11,8 +11,6 @@
 
 namespace {
 
-constexpr std::string_view kSeparator = "======================================================";
-
 void writeBanner() {
   writeLine(kSeparator);
   writeLine("Platoonix Map Bermifier -- v1.0 by Brulvane");

@@ -2,14 +2,8 @@
 
 #include <cstdio>
 
+#include "platform/ascii_case.h"
 #include "run/console.h"
-
-static std::string asciiUpper(std::string text) {
-  for (char& c : text) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
-  return text;
-}
 
 RunOptions readSwitches(const std::vector<std::string>& arguments) {
   RunOptions options;
@@ -17,7 +11,8 @@ RunOptions readSwitches(const std::vector<std::string>& arguments) {
     char number[24];
     std::snprintf(number, sizeof number, "%2zu", i + 1);
     writeLine(std::string(number) + ". argument: " + arguments[i]);
-    const std::string upper = asciiUpper(arguments[i]);
+    std::string upper = arguments[i];
+    for (char& c : upper) c = static_cast<char>(platform::asciiUpper(c));
     if (upper == "/V") {
       options.verbose = true;
     } else if (upper == "/L") {

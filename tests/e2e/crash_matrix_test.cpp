@@ -28,6 +28,7 @@
 #include <thread>
 #include <vector>
 
+#include "fixtures/text_helpers.h"
 #include "harness.h"
 #include "prompt_run.h"
 #include "sample_files.h"
@@ -60,13 +61,6 @@ struct FileState {
 };
 using Folder = std::map<std::string, FileState>;
 
-std::string readAll(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
 // Every entry of a folder, regular files with their bytes and mode; anything
 // else shows as a mode alone.
 Folder folderState(const fs::path& folder) {
@@ -76,7 +70,7 @@ Folder folderState(const fs::path& folder) {
     ::lstat(entry.path().c_str(), &info);
     FileState file;
     file.mode = info.st_mode;
-    if (S_ISREG(info.st_mode)) file.bytes = readAll(entry.path());
+    if (S_ISREG(info.st_mode)) file.bytes = readFile(entry.path());
     state[entry.path().filename().string()] = file;
   }
   return state;
@@ -110,8 +104,8 @@ RunEnd runProgram(const fs::path& root, const std::vector<std::string>& tracer) 
   ::waitpid(child, &status, 0);
   RunEnd end;
   end.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  end.out = readAll(out);
-  end.err = readAll(err);
+  end.out = readFile(out);
+  end.err = readFile(err);
   return end;
 }
 
@@ -168,12 +162,6 @@ bool specifiedFailure(const std::string& line, const Point& point) {
   }
   const std::set<std::string> memoryCalls = {"mmap", "brk", "mremap", "munmap"};
   return memoryCalls.contains(point.call) && line == "OutOfMemoryError: Out of memory";
-}
-
-std::string secondLine(const std::string& text) {
-  const auto first = text.find('\n');
-  if (first == std::string::npos) return {};
-  return text.substr(first + 1, text.find_first_of("\r\n", first + 1) - first - 1);
 }
 
 // What is wrong with the folder after the run ended at `point` (empty when
@@ -284,7 +272,7 @@ Reference takeReference() {
   const fs::path log = root / "calls";
   reference.end = runProgram(root, {"strace", "-qq", "-o", log.string()});
   reference.after = folderState(root / "scenario");
-  std::istringstream lines(readAll(log));
+  std::istringstream lines(readFile(log));
   for (std::string line; std::getline(lines, line);) {
     const auto paren = line.find('(');
     if (line.empty() || line[0] == '-' || line[0] == '+' || paren == std::string::npos) continue;

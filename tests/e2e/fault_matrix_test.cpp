@@ -44,13 +44,6 @@ struct Entry {
 };
 using Tree = std::map<std::string, Entry>;  // path below the tree's root
 
-std::string readAll(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
 std::optional<Entry> entryAt(const fs::path& path) {
   std::error_code error;
   const fs::file_status status = fs::symlink_status(path, error);
@@ -65,7 +58,7 @@ std::optional<Entry> entryAt(const fs::path& path) {
   if (fs::is_directory(status)) {
     entry.kind = Entry::Kind::Folder;
   } else if (fs::is_regular_file(status)) {
-    entry.bytes = readAll(path);
+    entry.bytes = readFile(path);
   } else {
     entry.kind = Entry::Kind::Other;
   }
@@ -193,15 +186,15 @@ const std::string kOutsideBytes = "a file outside the folder\n";
 // no parameter file.
 std::string finishedReport(const std::vector<std::string>& maps, const std::vector<std::string>& log) {
   const std::string separator(54, '=');
-  std::string text = crlfLines({separator, "BERMIFIER REPORT", separator, "", ""});
+  std::string text = crlf({separator, "BERMIFIER REPORT", separator, "", ""});
   text += "============= MAPS BERMIFIED: " + std::to_string(maps.size()) + " ===============\r\n";
   for (const std::string& map : maps) text += map + "\r\n";
-  text += crlfLines({"", "", "============= MAPS SKIPPED: 0 ===============", "", "",
-                     "============= SUBMAPS IGNORED: 0 ===============", "", "",
-                     "=========== PDT FILES PROCESSED: 0=====================", "", separator, "FULL ACTIVITY LOG",
-                     separator});
+  text += crlf({"", "", "============= MAPS SKIPPED: 0 ===============", "", "",
+                 "============= SUBMAPS IGNORED: 0 ===============", "", "",
+                 "=========== PDT FILES PROCESSED: 0=====================", "", separator, "FULL ACTIVITY LOG",
+                 separator});
   for (const std::string& line : log) text += line + "\r\n";
-  return text + crlfLines({"", separator, "END OF REPORT", separator});
+  return text + crlf({"", separator, "END OF REPORT", separator});
 }
 
 std::string emptyRunReport() {
@@ -641,12 +634,6 @@ int damagedEntries(const Tree& before, const Tree& expected, const Tree& after, 
                   << describe(lookup(before, name)) << ", should be " << describe(lookup(expected, name));
   }
   return damaged;
-}
-
-std::string secondLine(const std::string& text) {
-  const auto first = text.find('\n');
-  if (first == std::string::npos) return {};
-  return text.substr(first + 1, text.find('\n', first + 1) - first - 1);
 }
 
 bool hasLine(const std::string& text, const std::string& line) {

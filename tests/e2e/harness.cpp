@@ -9,6 +9,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -16,6 +17,8 @@
 #include <sstream>
 #include <stdexcept>
 #include <thread>
+
+#include "fixtures/text_helpers.h"
 
 extern char** environ;
 
@@ -31,13 +34,6 @@ std::string requiredEnv(const char* name) {
   const char* value = std::getenv(name);
   if (value == nullptr || *value == '\0') throw std::runtime_error(std::string(name) + " is not set");
   return value;
-}
-
-std::string readFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
 }
 
 std::vector<char*> pointers(std::vector<std::string>& texts) {
@@ -190,7 +186,7 @@ RunResult Scenario::run(const std::vector<std::string>& arguments, std::string_v
 }
 
 RunResult Scenario::runInTerminal(const std::vector<std::string>& arguments, const std::vector<TerminalStep>& steps,
-                                  const EnvChanges& env, bool outputGone) const {
+                                  const EnvChanges& env, bool outputGone, std::string_view typedAhead) const {
   std::vector<std::string> command = commandFor(arguments);
   std::vector<std::string> environment = environmentWith(env);
   const fs::path errPath = root_ / "stderr";
@@ -198,9 +194,17 @@ RunResult Scenario::runInTerminal(const std::vector<std::string>& arguments, con
   struct winsize size {};
   size.ws_row = 40;
   size.ws_col = 120;
+  // The child starts the program only once the keys typed ahead are in.
+  int gate[2];
+  if (::pipe(gate) != 0) throw std::runtime_error("pipe failed");
   const pid_t child = ::forkpty(&master, nullptr, nullptr, &size);
   if (child < 0) throw std::runtime_error("forkpty failed");
   if (child == 0) {
+    ::close(gate[1]);
+    char opened = 0;
+    while (::read(gate[0], &opened, 1) < 0 && errno == EINTR) {
+    }
+    ::close(gate[0]);
     const int err = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     if (err >= 0) ::dup2(err, 2);
     // As a shell starts it: a signal this test process ignores is not the program's to ignore.
@@ -213,6 +217,11 @@ RunResult Scenario::runInTerminal(const std::vector<std::string>& arguments, con
     }
     execIn(folder_, std::move(command), std::move(environment));
   }
+  ::close(gate[0]);
+  if (!typedAhead.empty() && ::write(master, typedAhead.data(), typedAhead.size()) < 0) {
+    throw std::runtime_error("typing ahead failed");
+  }
+  ::close(gate[1]);
   std::string screen;
   const auto pump = [&](int timeoutMs) {
     struct pollfd in {master, POLLIN, 0};

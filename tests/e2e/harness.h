@@ -57,8 +57,10 @@ class Scenario {
   // on it); `out` is all that the terminal showed, as the terminal got it.
   // With `outputGone`, standard output is instead a pipe whose reader has
   // already gone, as when the run is piped into a `head` that has finished.
+  // `typedAhead` is in the terminal's input before the program starts.
   RunResult runInTerminal(const std::vector<std::string>& arguments, const std::vector<TerminalStep>& steps,
-                          const EnvChanges& env = {}, bool outputGone = false) const;
+                          const EnvChanges& env = {}, bool outputGone = false,
+                          std::string_view typedAhead = {}) const;
 
  private:
   std::filesystem::path root_;    // private scratch space beside the folder

@@ -5,19 +5,13 @@
 
 #include <vector>
 
+#include "fixtures/text_helpers.h"
 #include "harness.h"
 
 namespace e2e {
 namespace {
 
 using Lines = std::vector<std::string>;
-
-// Lines each followed by CR LF, as the program writes files.
-std::string crlf(const Lines& all) {
-  std::string out;
-  for (const std::string& line : all) out += line + "\r\n";
-  return out;
-}
 
 // A main map: line 0, the header, the other data (height + 2 lines), the
 // elevation rows, then `tail`.
@@ -50,12 +44,6 @@ std::string transcript(const std::vector<std::string>& arguments, int maps, cons
          lines({"", "All .map files considered. Checking for .pdt files...", "",
                 "No PDT files found in folder! Press ENTER to finish..."}) +
          closingText();
-}
-
-std::string secondLine(const std::string& text) {
-  const auto first = text.find('\n');
-  if (first == std::string::npos) return {};
-  return text.substr(first + 1, text.find('\n', first + 1) - first - 1);
 }
 
 TEST(MapRewrite, WorkedExamplesGiveTheirSectionAndChecksum) {
@@ -137,6 +125,27 @@ TEST(MapRewrite, ExistingSectionIsOverwrittenInPlace) {
     const RunResult result = scenario.run({}, "\ny\n\n");
     EXPECT_EQ(result.status, 0) << c.what << "\n" << result.err;
     EXPECT_EQ(scenario.read("a.map"), crlf(c.after)) << c.what;
+  }
+}
+
+// Only "m" and "x" in either case are markers, on both builds: an overlong
+// form is no letter, and NUL or a soft hyphen is a character like any other.
+// Taken for a marker, such a line asked the question and had the line after
+// it overwritten, or took the section in front of it.
+TEST(MapFile, LinesThatOnlyLookLikeMarkersAreNoMarkers) {
+  using namespace std::string_literals;
+  const std::string lookAlikes[] = {
+      "\xC1\xAD", "\xC1\x8D", "\xE0\x81\xAD", "m\0"s, "\0m"s, "m\xC2\xAD", "\xC2\xADM", "m\xE2\x80\x8B",
+      "x\0"s, "\0X"s, "x\xC2\xAD", "\xC1\xB8",
+  };
+  for (const std::string& lookAlike : lookAlikes) {
+    SCOPED_TRACE(testing::PrintToString(lookAlike));
+    Scenario scenario;
+    scenario.write("a.map", crlf(mainMap("2 1 5", {"01"}, {lookAlike, "keep", "x"})));
+    const RunResult result = scenario.run({}, "\nY\n\n\n");
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(result.out.find("already contains embankments"), std::string::npos) << result.out;
+    EXPECT_EQ(scenario.read("a.map"), crlf(mainMap("2 1 7", {"01"}, {lookAlike, "keep", "m", "\" ", "x"})));
   }
 }
 

@@ -37,8 +37,6 @@ ChildLimits memoryLimit() {
   return limits;
 }
 
-std::string crlf(std::initializer_list<std::string_view> lines) { return crlfLines(lines); }
-
 // UTF-16 code units as bytes, after the byte-order mark.
 std::string utf16(const std::u16string& units, bool bigEndian) {
   std::string out = bigEndian ? "\xFE\xFF" : "\xFF\xFE";
@@ -74,12 +72,6 @@ struct OddInput {
   std::optional<std::string> after;  // the file afterwards; none: as it was
   std::string line = "";             // a console line the run must show
 };
-
-std::string secondLine(const std::string& text) {
-  const auto first = text.find('\n');
-  if (first == std::string::npos) return {};
-  return text.substr(first + 1, text.find('\n', first + 1) - first - 1);
-}
 
 TEST(OddInput, LyingAndStrangeFilesEndAsSpecified) {
   const std::string corrupt = "Map file .\\a.map contains corrupted data and was skipped.";

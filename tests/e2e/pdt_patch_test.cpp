@@ -25,7 +25,7 @@ TEST(PdtPatch, SeventeenLinesArePatchedAndTheSuccessLineIsVerboseOnly) {
     scenario.write("p.pdt", kOddlySpaced);
     const RunResult result = scenario.run(verbose ? std::vector<std::string>{"/L", "/V"} : std::vector<std::string>{"/L"});
     EXPECT_EQ(result.status, 0) << result.err;
-    EXPECT_EQ(scenario.read("p.pdt"), crlfLines({"l0", "l1", "l2", "l3", "l4", "l5", "l6",
+    EXPECT_EQ(scenario.read("p.pdt"), crlf({"l0", "l1", "l2", "l3", "l4", "l5", "l6",
                                                  "   a b c d e f g h i j k l 0 n o",
                                                  "a  b   c d e f g h i j k l  0  n", "a b c d e f g h i j k l 0   ",
                                                  "l10", "l11", "l12", "l13", "l14", "l15",

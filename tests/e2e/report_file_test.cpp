@@ -16,7 +16,7 @@ namespace fs = std::filesystem;
 
 constexpr std::string_view kSeparator = "======================================================";
 
-const std::string kEmptyFolderReport = crlfLines({
+const std::string kEmptyFolderReport = crlf({
     kSeparator,
     "BERMIFIER REPORT",
     kSeparator,
@@ -83,7 +83,7 @@ TEST(ReportFile, TwoProcessedOneSkippedOnePdtFile) {
   const RunResult result = scenario.run({"/L"}, "\ny\n\n");
   ASSERT_EQ(result.status, 0) << result.err;
   EXPECT_EQ(scenario.read("output.txt"),
-            crlfLines({kSeparator,
+            crlf({kSeparator,
                        "BERMIFIER REPORT",
                        kSeparator,
                        "",
@@ -169,6 +169,26 @@ TEST(ReportFile, MissingViewerIsAProcessStartError) {
                             "error code: 2\n"),
             std::string::npos)
       << result.err;
+  EXPECT_EQ(scenario.read("output.txt"), kEmptyFolderReport);
+}
+
+// The error code is the system's: 2 when no PATH entry holds the viewer, 13
+// when one does but it may not be run.
+TEST(ReportFile, ViewerFoundButNotExecutableIsErrorCode13) {
+  if (testingWindowsBuild()) GTEST_SKIP() << "the POSIX viewer search (Windows: windows_viewer_test.cpp)";
+  Scenario scenario;
+  const fs::path bin = scenario.folder().parent_path() / "bin";
+  fs::create_directories(bin);
+  std::ofstream(bin / "plain-viewer") << "#!/bin/sh\necho ran > \"$1.ran\"\n";
+  fs::permissions(bin / "plain-viewer", fs::perms::owner_read | fs::perms::owner_write);
+  const char* path = std::getenv("PATH");
+  const RunResult result = scenario.run(
+      {"/L"}, "", {{"EDITOR", "plain-viewer"}, {"PATH", bin.string() + ":" + (path ? path : "/usr/bin:/bin")}});
+  EXPECT_EQ(result.status, 217);
+  EXPECT_NE(result.err.find("\nProcessStartError: Failed to execute \"\"plain-viewer\" output.txt\", error code: 13\n"),
+            std::string::npos)
+      << result.err;
+  EXPECT_FALSE(scenario.exists("output.txt.ran"));
   EXPECT_EQ(scenario.read("output.txt"), kEmptyFolderReport);
 }
 

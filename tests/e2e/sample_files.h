@@ -9,19 +9,10 @@
 #include <string_view>
 #include <vector>
 
+#include "fixtures/text_helpers.h"
 #include "harness.h"
 
 namespace e2e {
-
-// Lines joined with CR LF, the line end of the report and of saved files.
-inline std::string crlfLines(std::initializer_list<std::string_view> all) {
-  std::string out;
-  for (std::string_view line : all) {
-    out += line;
-    out += "\r\n";
-  }
-  return out;
-}
 
 // A main map of one row of two hexes with elevations 0 and 1: three lines
 // of other data, the elevation row, then the line "x".
@@ -59,7 +50,7 @@ inline std::vector<std::string> listingOrder(const Scenario& scenario, std::stri
 
 // The activity-log section of a finished report holding these lines.
 inline std::string reportLogSection(std::initializer_list<std::string_view> log) {
-  std::string out = crlfLines({"======================================================", "FULL ACTIVITY LOG",
+  std::string out = crlf({"======================================================", "FULL ACTIVITY LOG",
                                "======================================================"});
   for (std::string_view line : log) {
     out += line;

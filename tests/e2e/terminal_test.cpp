@@ -52,6 +52,15 @@ TEST_F(Terminal, KeypadEnterAndFunctionKeysInTheLineEditor) {
   EXPECT_NE(result.out.find(std::string(kMapsPrompt) + "xy\r\n"), std::string::npos) << result.out;
 }
 
+// Keys typed before the program starts are read as typed: the switch to
+// raw keys discards nothing.
+TEST_F(Terminal, EntersTypedAheadRunThrough) {
+  const RunResult result = scenario.runInTerminal({}, {}, {}, false, "\r\r\r");
+  EXPECT_EQ(result.status, 0) << result.out;
+  EXPECT_NE(result.out.find(kExitPrompt), std::string::npos) << result.out;
+  EXPECT_TRUE(result.terminalCooked);
+}
+
 TEST_F(Terminal, RestoredWhenTheRunIsEndedFromOutside) {
   if (testingWindowsBuild()) GTEST_SKIP() << "the terminal belongs to Wine's console";
   for (int signal : {SIGTERM, SIGHUP, SIGINT, SIGPIPE, SIGQUIT}) {

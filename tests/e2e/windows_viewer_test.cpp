@@ -8,6 +8,7 @@
 #include <cctype>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 
 #include "harness.h"
 
@@ -86,6 +87,26 @@ TEST_F(WindowsViewer, NoneFoundIsAProcessStartErrorAfterTheReportIsComplete) {
             std::string::npos)
       << result.err;
   EXPECT_NE(scenario.read("output.txt").find("END OF REPORT\r\n"), std::string::npos);
+  EXPECT_FALSE(viewer_.ran());
+}
+
+// Found but no program: the code is the one the system gives for starting
+// it, never the 2 of a viewer that is not there.
+TEST_F(WindowsViewer, OneFoundThatIsNoProgramReportsTheSystemsCode) {
+  Scenario scenario;
+  const fs::path bin = scenario.folder().parent_path() / "bin";
+  fs::create_directories(bin);
+  std::ofstream(bin / "notepad.exe") << "not a program\r\n";
+  EnvChanges env = viewer_.env();
+  env["WINEPATH"] = windowsPath(bin);
+  const RunResult result = [&] {
+    NoSystemViewer hidden;
+    return scenario.run({"/L"}, "", env);
+  }();
+  EXPECT_EQ(result.status, 217);
+  EXPECT_NE(result.err.find("\nProcessStartError: Failed to execute \"\"notepad.exe\" output.txt\", error code: 193\n"),
+            std::string::npos)
+      << result.err;
   EXPECT_FALSE(viewer_.ran());
 }
 

@@ -8,8 +8,8 @@
 #include <tuple>
 #include <vector>
 
-#include "../fixtures/expect_fatal.h"
-#include "../fixtures/temp_folder.h"
+#include "fixtures/expect_fatal.h"
+#include "fixtures/temp_folder.h"
 #include "platform/file_system.h"
 
 namespace {

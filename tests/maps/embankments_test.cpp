@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "../fixtures/expect_fatal.h"
+#include "fixtures/expect_fatal.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 
 #include <limits>
 
-#include "../fixtures/expect_fatal.h"
+#include "fixtures/expect_fatal.h"
 
 namespace {
 

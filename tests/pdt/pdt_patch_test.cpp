@@ -5,8 +5,8 @@
 #include <string>
 #include <string_view>
 
-#include "../fixtures/expect_fatal.h"
-#include "../fixtures/temp_folder.h"
+#include "fixtures/expect_fatal.h"
+#include "fixtures/temp_folder.h"
 #include "run/run_state.h"
 
 namespace {

@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "../fixtures/temp_folder.h"
+#include "fixtures/temp_folder.h"
 
 namespace platform {
 namespace {
@@ -48,6 +48,18 @@ TEST_F(PlatformFiles, ReplaceWritesTheBytesAndLeavesOnlyTheTarget) {
   ASSERT_FALSE(replaceFileContents(folder_.name("new.pdt"), "made", step_));
   EXPECT_EQ(folder_.read("new.pdt"), "made");
   EXPECT_EQ(folder_.entries(), (std::vector<std::string>{"a.map", "new.pdt", "\xc3\xa9t\xc3\xa9.map"}));
+}
+
+// A name without a folder, as a user types one for an output file: made anew,
+// then replaced.
+TEST(PlatformFilesInTheWorkingFolder, ReplaceTakesANameWithoutAFolder) {
+  TempFolder folder(true);
+  SaveStep step = SaveStep::Create;
+  for (const std::string bytes : {"first", "second, over the first"}) {
+    ASSERT_FALSE(replaceFileContents("bare.svg", bytes, step)) << bytes;
+    EXPECT_EQ(folder.read("bare.svg"), bytes);
+  }
+  EXPECT_EQ(folder.entries(), std::vector<std::string>{"bare.svg"});
 }
 
 // Pieces of every size around the sizes an implementation may gather them in.

@@ -14,6 +14,7 @@ TEST(RenderOptions, ReadsTheMapTheOutputAndTheSwitches) {
     std::string map, output;
     bool computed;
     std::string error;
+    bool elevationsOnly = false;
   };
   const RenderAction draw = RenderAction::Draw, usage = RenderAction::UsageError;
   const Case cases[] = {
@@ -35,6 +36,11 @@ TEST(RenderOptions, ReadsTheMapTheOutputAndTheSwitches) {
       {{"--help", "-x"}, RenderAction::Help, "", "", false, ""},
       {{"a.map", "-h"}, RenderAction::Help, "a.map", "", false, ""},
       {{"--version", "--help"}, RenderAction::Version, "", "", false, ""},
+      {{"a.map", "--elevations"}, draw, "a.map", "", false, "", true},
+      {{"--elevations", "a.map", "--computed"}, usage, "", "", false, "choose one of --computed and --elevations"},
+      {{"/?"}, RenderAction::Help, "", "", false, ""},
+      {{"a.map", "/?", "-x"}, RenderAction::Help, "a.map", "", false, ""},
+      {{"--", "/?"}, draw, "/?", "", false, ""},
   };
   for (const Case& c : cases) {
     std::string shown;
@@ -47,6 +53,7 @@ TEST(RenderOptions, ReadsTheMapTheOutputAndTheSwitches) {
     EXPECT_EQ(options.mapName, c.map);
     EXPECT_EQ(options.outputName, c.output);
     EXPECT_EQ(options.computed, c.computed);
+    EXPECT_EQ(options.elevationsOnly, c.elevationsOnly);
   }
 }
 

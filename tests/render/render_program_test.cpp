@@ -24,10 +24,14 @@ std::string firstLine(const std::string& text) {
 }
 
 TEST(RenderProgram, HelpAndVersionGoToStandardOutput) {
-  const ProgramRun help = runProgram(renderProgram(), {"--help"});
-  EXPECT_EQ(help.status, 0);
-  EXPECT_EQ(firstLine(help.out).rfind("Usage: bermifier-render MAP [-o OUT.svg] [--computed]", 0), 0u) << help.out;
-  EXPECT_EQ(help.err, "");
+  // "/?" is how Windows users ask; no file can have that name there.
+  for (const char* asked : {"--help", "-h", "/?"}) {
+    SCOPED_TRACE(asked);
+    const ProgramRun help = runProgram(renderProgram(), {asked});
+    EXPECT_EQ(help.status, 0);
+    EXPECT_EQ(firstLine(help.out), "Usage: bermifier-render MAP [-o OUT.svg] [--computed | --elevations] [--hex-size PIXELS]");
+    EXPECT_EQ(help.err, "");
+  }
 
   const ProgramRun version = runProgram(renderProgram(), {"--version", "no-such.map"});
   EXPECT_EQ(version.status, 0);
@@ -119,6 +123,26 @@ TEST(RenderProgram, DrawsToTheFileOrStandardOutputAndLeavesTheMapAlone) {
   const ProgramRun dash = runProgram(renderProgram(), {map, "-o", "-", "--computed"});
   EXPECT_EQ(dash.status, 0);
   EXPECT_EQ(dash.out, svg);
+  EXPECT_EQ(readFile(map), kMap);
+}
+
+TEST(RenderProgram, ElevationsOnlyDrawsTheHexesAndNoEmbankment) {
+  const std::filesystem::path folder = scratchFolder();
+  const std::string map = (folder / "a.map").string();
+  writeFile(map, kMap);
+  const ProgramRun drawn = runProgram(renderProgram(), {map});
+  const ProgramRun bare = runProgram(renderProgram(), {map, "--elevations"});
+  ASSERT_EQ(drawn.status, 0);
+  ASSERT_EQ(bare.status, 0);
+  const auto placements = [](const std::string& svg, const std::string& id) {
+    std::size_t found = 0;
+    for (std::size_t at = svg.find(id); at != std::string::npos; at = svg.find(id, at + 1)) ++found;
+    return found;
+  };
+  EXPECT_EQ(placements(bare.out, "<use href=\"#h\""), 12u);
+  EXPECT_EQ(placements(bare.out, "<use href=\"#b"), 0u) << bare.out;
+  EXPECT_GT(placements(drawn.out, "<use href=\"#b"), 0u);
+  EXPECT_NE(bare.out.find("a.map: elevations only; no embankment section"), std::string::npos);
   EXPECT_EQ(readFile(map), kMap);
 }
 

@@ -25,23 +25,26 @@ std::string quoted(const std::string& text) {
 #endif
 }
 
+// Each test runs in a process of its own, the two builds' at the same time:
+// names in the shared temporary folder carry the build and the test.
+std::string testStem() {
+  const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
+#ifdef _WIN32
+  const std::string build = "render_windows_";
+#else
+  const std::string build = "render_posix_";
+#endif
+  return build + test->test_suite_name() + "_" + test->name() + "_";
+}
+
 }  // namespace
 
 std::filesystem::path scratchFolder() {
-  const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
   static int made = 0;
-  const std::filesystem::path folder = std::filesystem::path(::testing::TempDir()) /
-                                       ("render_" + std::string(test->name()) + "_" + std::to_string(++made));
+  const std::filesystem::path folder = std::filesystem::path(::testing::TempDir()) / (testStem() + std::to_string(++made));
   std::filesystem::remove_all(folder);
   std::filesystem::create_directories(folder);
   return folder;
-}
-
-std::string readFile(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream bytes;
-  bytes << in.rdbuf();
-  return bytes.str();
 }
 
 void writeFile(const std::filesystem::path& path, const std::string& bytes) {
@@ -50,7 +53,7 @@ void writeFile(const std::filesystem::path& path, const std::string& bytes) {
 
 ProgramRun runProgram(const std::string& program, const std::vector<std::string>& arguments) {
   static int runs = 0;
-  const std::filesystem::path base = std::filesystem::path(::testing::TempDir()) / ("render_run_" + std::to_string(++runs));
+  const std::filesystem::path base = std::filesystem::path(::testing::TempDir()) / (testStem() + "run_" + std::to_string(++runs));
   const std::string outName = base.string() + ".out", errName = base.string() + ".err";
   std::string command = quoted(program);
   for (const std::string& argument : arguments) command += " " + quoted(argument);

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "fixtures/text_helpers.h"
+
 namespace render_test {
 
 struct ProgramRun {
@@ -17,7 +19,6 @@ struct ProgramRun {
 // A fresh folder for one test's files.
 std::filesystem::path scratchFolder();
 
-std::string readFile(const std::filesystem::path& path);
 void writeFile(const std::filesystem::path& path, const std::string& bytes);
 
 // program is looked up as a shell would; the arguments are passed unchanged.

@@ -174,6 +174,7 @@ TEST(SvgPicture, TitleSaysWhereTheEmbankmentsComeFrom) {
     std::vector<std::string> section;
     bool preferComputed;
     std::string title;
+    bool elevationsOnly = false;
   };
   const Case cases[] = {
       {{}, false, "a.map: no embankment section; drawn as computed from the elevations"},
@@ -182,9 +183,12 @@ TEST(SvgPicture, TitleSaysWhereTheEmbankmentsComeFrom) {
       {{"__"}, false, "a.map: embankments from the map's section, which differs from the computed ones in 2 hexes"},
       {{"\" "}, true, "a.map: embankments computed from the elevations, as in the map's section"},
       {{"__"}, true, "a.map: embankments computed from the elevations; the map's section differs in 2 hexes"},
+      {{}, false, "a.map: elevations only; no embankment section", true},
+      {{"__"}, false, "a.map: elevations only; the map's embankment section not drawn", true},
   };
   for (const Case& c : cases) {
-    const MapPicture picture = readMapPicture(parseLines(mainMap({"01"}, c.section)), c.preferComputed);
+    MapPicture picture = readMapPicture(parseLines(mainMap({"01"}, c.section)), c.preferComputed);
+    if (c.elevationsOnly) leaveOutEmbankments(picture);
     EXPECT_EQ(pictureTitle(picture, "a.map"), c.title);
   }
 }

@@ -5,7 +5,7 @@
 #include <fstream>
 #include <string>
 
-#include "../fixtures/temp_folder.h"
+#include "fixtures/temp_folder.h"
 #include "run/run_state.h"
 
 namespace {
