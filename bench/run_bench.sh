@@ -152,7 +152,10 @@ for config in "${configs[@]}"; do
   tool_times=()
   peak_kib=0
   unprocessed=0
-  for ((i = 1; i <= config_runs; i++)); do
+  # A series of runs on a large folder can grow slower run after run: the
+  # order within each turn alternates, so that neither program always comes
+  # second.
+  run_floors() {
     fresh_copy
     timed "$floor" "${floor_args[@]}" --sizes "$work/sizes" .
     [ "$signal" -eq 0 ] && [ "$status" -eq 0 ] || broken "io_floor failed on $name: $(head -3 "$work/stderr")"
@@ -165,12 +168,16 @@ for config in "${configs[@]}"; do
       [ "$signal" -eq 0 ] && [ "$status" -eq 0 ] || broken "io_floor failed on $name: $(head -3 "$work/stderr")"
       flush_floor_times+=("$seconds")
     fi
+  }
+  for ((i = 1; i <= config_runs; i++)); do
+    if [ $((i % 2)) -eq 1 ]; then run_floors; fi
     fresh_copy
     run_tool
     [ "$status" -eq 0 ] || broken "bermifier exited with $status on $name: $(tail -3 "$work/stderr")"
     tool_times+=("$seconds")
     [ "$peak" -le "$peak_kib" ] || peak_kib="$peak"
     [ "$i" -eq 1 ] && unprocessed="$(unprocessed_maps)"
+    if [ $((i % 2)) -eq 0 ]; then run_floors; fi
   done
   floor_median="$(printf '%s\n' "${floor_times[@]}" | median)"
   tool_median="$(printf '%s\n' "${tool_times[@]}" | median)"
