@@ -441,6 +441,20 @@ SysError createExclusive(const std::string& name, FileHandle& file) {
   return {};
 }
 
+namespace {
+// Something that appeared under the name meanwhile is not ours to replace.
+SysError createNewReport(const std::wstring& path, FileHandle& file) {
+  FileHandle created = owning(CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW,
+                                          FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!created.isOpen()) {
+    const DWORD createError = GetLastError();
+    return windowsError(createError == ERROR_FILE_EXISTS ? ERROR_ACCESS_DENIED : createError);
+  }
+  file = std::move(created);
+  return {};
+}
+}  // namespace
+
 SysError createReport(const std::string& name, FileHandle& file) {
   const std::wstring path = toWide(name);
   const DWORD attributes = GetFileAttributesW(path.c_str());
@@ -448,14 +462,7 @@ SysError createReport(const std::string& name, FileHandle& file) {
     const DWORD error = GetLastError();
     if (error != ERROR_FILE_NOT_FOUND) return windowsError(error);
     // A dangling link has no attributes to show; creating anew never follows it.
-    FileHandle created = owning(CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW,
-                                            FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (!created.isOpen()) {
-      const DWORD createError = GetLastError();
-      return windowsError(createError == ERROR_FILE_EXISTS ? ERROR_ACCESS_DENIED : createError);
-    }
-    file = std::move(created);
-    return {};
+    return createNewReport(path, file);
   }
   if (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT | kProtectedAttributes)) {
     return windowsError(ERROR_ACCESS_DENIED);
@@ -472,14 +479,7 @@ SysError createReport(const std::string& name, FileHandle& file) {
   }
   // Always a new file: emptying the old one would empty every other name it has.
   if (!DeleteFileW(path.c_str())) return windowsError(ERROR_ACCESS_DENIED);
-  FileHandle created = owning(CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW,
-                                          FILE_ATTRIBUTE_NORMAL, nullptr));
-  if (!created.isOpen()) {
-    const DWORD createError = GetLastError();
-    return windowsError(createError == ERROR_FILE_EXISTS ? ERROR_ACCESS_DENIED : createError);
-  }
-  file = std::move(created);
-  return {};
+  return createNewReport(path, file);
 }
 
 SysError readSome(FileHandle& file, char* buffer, std::size_t size, std::size_t& got) {
