@@ -18,28 +18,26 @@ constexpr auto kRetryWait = std::chrono::milliseconds(10);
 constexpr std::size_t kBlockSize = 1 << 20;
 
 // Another program may hold the file for a moment; it gets three chances.
-bool openSource(const std::string& name, platform::FileHandle& source, platform::FileStamp& stamp) {
+bool openSource(const std::string& name, platform::FileHandle& source) {
   for (int attempt = 0; attempt < kOpenTries; ++attempt) {
-    if (!platform::openForReading(name, source, stamp)) return true;
+    if (!platform::openForReading(name, source)) return true;
     std::this_thread::sleep_for(kRetryWait);
   }
   return false;
 }
 
-// The copy ends at the end of the file, or once it holds as many bytes as the
-// file had when it was opened: a file that grows after that is no longer the
-// file that was loaded, and its save is refused.
-bool copyBlocks(platform::FileHandle& source, std::uint64_t size, platform::FileHandle& target) {
+// The copy ends where a read finds the end of the file, not at the size the
+// system reported: a size that fell short would leave a backup without the
+// file's tail, and a later run would keep it as the original.
+bool copyBlocks(platform::FileHandle& source, platform::FileHandle& target) {
   // Not zeroed: a small file touches only the start of it.
   const auto block = std::make_unique_for_overwrite<char[]>(kBlockSize);
-  for (std::uint64_t copied = 0; size == 0 || copied < size;) {
+  for (;;) {
     std::size_t got = 0;
     if (platform::readSome(source, block.get(), kBlockSize, got)) return false;
     if (got == 0) return true;
     if (platform::writeAll(target, std::string_view(block.get(), got))) return false;
-    copied += got;
   }
-  return true;
 }
 
 }  // namespace
@@ -57,14 +55,13 @@ BackupOutcome backupFile(const std::string& name) {
   if (backupTargetExists(name)) return BackupOutcome::TargetExists;
 
   platform::FileHandle source;
-  platform::FileStamp stamp;
-  if (!openSource(name, source, stamp)) return BackupOutcome::CopyFailed;
+  if (!openSource(name, source)) return BackupOutcome::CopyFailed;
   // The copy gets the backup name only once it is whole and on disk, so no
   // kill, limit or power cut leaves a partial copy that a later run would
   // take for the original.
   platform::TemporaryFile copy;
   if (platform::createTemporaryBeside(backupName, copy)) return BackupOutcome::CopyFailed;
-  if (!copyBlocks(source, stamp.size, copy.file)) return BackupOutcome::CopyFailed;
+  if (!copyBlocks(source, copy.file)) return BackupOutcome::CopyFailed;
   if (platform::placeTemporary(copy, backupName)) return BackupOutcome::CopyFailed;
   return BackupOutcome::Copied;
 }

@@ -348,16 +348,19 @@ void load(LineList& list, const std::string& name) {
   platform::FileHandle file;
   // Taken before the read, so that a change made while it reads counts too:
   // a file that grew after it is no longer the file that was read, and its
-  // save is refused, so a read that got the stamp's size in full is done.
+  // save is refused.
   platform::FileStamp stamp;
   if (const platform::SysError error = platform::openForReading(name, file, stamp)) cannotOpen(error);
   constexpr std::size_t kChunk = 1 << 16;
   std::string bytes;
   const bool sized = stamp.size > 0 && stamp.size < (std::uint64_t{1} << 40);
-  if (sized) bytes.reserve(static_cast<std::size_t>(stamp.size));
-  while (!sized || bytes.size() < stamp.size) {
+  // Room for the read that finds the end without moving what was read.
+  if (sized) bytes.reserve(static_cast<std::size_t>(stamp.size) + kChunk);
+  // Read to the end whatever the size said: a file system that reports too
+  // small a size must not cost the file its tail at the next save.
+  for (;;) {
     const std::size_t before = bytes.size();
-    const std::size_t want = sized ? static_cast<std::size_t>(stamp.size) - before : kChunk;
+    const std::size_t want = sized && before < stamp.size ? static_cast<std::size_t>(stamp.size) - before : kChunk;
     bytes.resize(before + want);
     std::size_t got = 0;
     const platform::SysError error = platform::readSome(file, bytes.data() + before, want, got);

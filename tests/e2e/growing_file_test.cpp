@@ -1,6 +1,7 @@
-// A file that grows after the program took its size, while it is being read:
-// the program may stop reading at that size, but then the file is no longer
-// the one it read, and the save must leave the newer bytes alone.
+// A file whose size is not what the program was told: one that grows after
+// the program took its size is no longer the one it read, and the save must
+// leave the newer bytes alone; one whose size is reported short is still
+// read, backed up and saved whole.
 
 #include <gtest/gtest.h>
 
@@ -10,17 +11,11 @@
 
 #include "harness.h"
 #include "prompt_run.h"
+#include "fixtures/text_helpers.h"
 #include "sample_files.h"
 
 namespace e2e {
 namespace {
-
-std::string secondLine(const std::string& text) {
-  const std::size_t first = text.find('\n');
-  if (first == std::string::npos) return "";
-  const std::size_t second = text.find('\n', first + 1);
-  return text.substr(first + 1, second == std::string::npos ? std::string::npos : second - first - 1);
-}
 
 struct Growing {
   const char* name;
@@ -57,6 +52,32 @@ TEST(GrowingFile, AFileThatGrowsWhileItIsReadKeepsItsNewerBytes) {
     if (growing.backedUp) {
       EXPECT_EQ(scenario.read(backup), grown);
     }
+  }
+}
+
+TEST(GrowingFile, AFileWhoseSizeIsReportedShortIsReadToItsEnd) {
+  const char* library = std::getenv("BERMIFIER_SHORT_SIZE_LIBRARY");
+  if (testingWindowsBuild() || underAddressSanitizer() || library == nullptr || *library == '\0') {
+    GTEST_SKIP() << "the size is shortened through LD_PRELOAD, for the POSIX build without sanitizers";
+  }
+  const Growing cases[] = {
+      {"a.map", std::string(kMainMap), {"/B"}, true},
+      {"a.pdt", pdtText(), {"/B"}, true},
+  };
+  for (const Growing& file : cases) {
+    SCOPED_TRACE(file.name);
+    Scenario reference;
+    reference.write(file.name, file.bytes);
+    const RunResult expected = reference.run(file.switches, "\n\n\n\n");
+    ASSERT_EQ(expected.status, 0) << expected.err;
+
+    Scenario scenario;
+    scenario.write(file.name, file.bytes);
+    const RunResult result =
+        scenario.run(file.switches, "\n\n\n\n", {{"LD_PRELOAD", library}, {"BERMIFIER_SHORT_SIZE", file.name}});
+    EXPECT_EQ(result.status, 0) << result.out << result.err;
+    EXPECT_EQ(scenario.read(file.name), reference.read(file.name));
+    EXPECT_EQ(scenario.read(std::string(file.name) + ".bak"), file.bytes);
   }
 }
 
