@@ -9,22 +9,12 @@
 #include <unistd.h>
 
 #include <cstdlib>
-#include <cstring>
+
+#include "file_name.h"
 
 namespace {
 
 bool grown = false;
-
-bool isTheFile(int fd, const char* name) {
-  char link[64];
-  std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
-  char path[4096];
-  const ssize_t length = ::readlink(link, path, sizeof path - 1);
-  if (length <= 0) return false;
-  path[length] = '\0';
-  const char* slash = std::strrchr(path, '/');
-  return std::strcmp(slash ? slash + 1 : path, name) == 0;
-}
 
 void appendTo(int fd) {
   char link[64];
@@ -42,7 +32,7 @@ void appendTo(int fd) {
 
 extern "C" ssize_t read(int fd, void* buffer, size_t size) {
   const char* name = std::getenv("BERMIFIER_GROW_ON_READ");
-  if (!grown && name != nullptr && fd != STDIN_FILENO && isTheFile(fd, name)) {
+  if (!grown && name != nullptr && fd != STDIN_FILENO && descriptorNames(fd, name)) {
     grown = true;
     appendTo(fd);
   }

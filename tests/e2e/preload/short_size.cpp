@@ -7,9 +7,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cstdio>
 #include <cstdlib>
-#include <cstring>
+
+#include "file_name.h"
 
 namespace {
 
@@ -17,19 +17,12 @@ constexpr off_t kShortBy = 7;
 
 bool namesTheFile(const char* path) {
   const char* name = std::getenv("BERMIFIER_SHORT_SIZE");
-  if (name == nullptr) return false;
-  const char* slash = std::strrchr(path, '/');
-  return std::strcmp(slash ? slash + 1 : path, name) == 0;
+  return name != nullptr && baseNameIs(path, name);
 }
 
 bool isTheFile(int fd) {
-  char link[64];
-  std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
-  char path[4096];
-  const ssize_t length = ::readlink(link, path, sizeof path - 1);
-  if (length <= 0) return false;
-  path[length] = '\0';
-  return namesTheFile(path);
+  const char* name = std::getenv("BERMIFIER_SHORT_SIZE");
+  return name != nullptr && descriptorNames(fd, name);
 }
 
 int shortened(int result, bool theFile, struct stat* info) {
