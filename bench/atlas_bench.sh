@@ -45,14 +45,14 @@ atlas_times=()
 for ((i = 1; i <= runs; i++)); do
   rm -rf "$work/run" && cp -r "$work/source" "$work/run" && sync
   "$measure" "$work/result" -C "$work/run" -- "$build/bermifier" </dev/null >/dev/null 2>"$work/stderr" || broken "bench_measure failed"
-  read -r seconds _ status signal <"$work/result"
+  read -r seconds _ status signal _ <"$work/result"
   [ "$status" -eq 0 ] && [ "$signal" -eq 0 ] || broken "bermifier ended with $status/$signal: $(tail -3 "$work/stderr")"
   tool_times+=("$seconds")
 
   rm -f "$work/atlas.html" && sync
   "$measure" "$work/result" -C "$work" -- "$build/src/render/bermifier-render" source -o atlas.html \
     </dev/null >/dev/null 2>"$work/stderr" || broken "bench_measure failed"
-  read -r seconds _ status signal <"$work/result"
+  read -r seconds _ status signal _ <"$work/result"
   [ "$status" -eq 0 ] && [ "$signal" -eq 0 ] || broken "bermifier-render ended with $status/$signal: $(cat "$work/stderr")"
   atlas_times+=("$seconds")
 done

@@ -4,8 +4,9 @@
 //
 // The command runs in FOLDER (default: here) with this program's standard
 // streams. RESULT_FILE gets one line: wall seconds, the child's peak resident
-// set in KiB (getrusage of the reaped child), its exit status, and the number
-// of the signal that killed it (0 when it exited). The exit status of
+// set in KiB (getrusage of the reaped child), its exit status, the number of
+// the signal that killed it (0 when it exited), and its CPU seconds, user and
+// system together. The exit status of
 // bench_measure is 0 whenever the child ran, whatever it returned.
 //
 // Kept to the C library so that its own footprint, which the kernel carries
@@ -80,6 +81,10 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "bench_measure: cannot write %s: %s\n", resultFile, std::strerror(errno));
     return 1;
   }
-  std::fprintf(out, "%.6f %ld %d %d\n", elapsed, static_cast<long>(usage.ru_maxrss), exitStatus, signal);
+  const auto seconds = [](const timeval& t) {
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) * 1e-6;
+  };
+  const double cpu = seconds(usage.ru_utime) + seconds(usage.ru_stime);
+  std::fprintf(out, "%.6f %ld %d %d %.6f\n", elapsed, static_cast<long>(usage.ru_maxrss), exitStatus, signal, cpu);
   return std::fclose(out) == 0 ? 0 : 1;
 }

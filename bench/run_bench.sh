@@ -6,7 +6,8 @@
 #
 # Usage: bench/run_bench.sh [--quick]
 #   RUNS=n          timed runs per program and configuration after a warm-up
-#                   (default 5, at least 5; three times as many for small folders)
+#                   (default 5, at least 5; five times as many for folders under
+#                   a million hexes, twice as many for folders of 1000 maps or more)
 #   BENCH_TMP=dir   where the scenario folders go (default /tmp)
 #   BENCH_CPUS=list CPUs the timed runs are pinned to (taskset -c); default the
 #                   last two this script may use, "none" for no pinning
@@ -69,11 +70,11 @@ fresh_copy() {
 }
 
 # Runs "$@" in the fresh copy with standard input from $keys; sets seconds,
-# peak (KiB), status and signal.
+# peak (KiB), status, signal and cpu (seconds, user and system).
 timed() {
   "${pin[@]}" "$measure" "$work/result" -C "$work/run" -- "$@" <"$keys" >"$work/stdout" 2>"$work/stderr" ||
     broken "bench_measure failed for $*"
-  read -r seconds peak status signal <"$work/result"
+  read -r seconds peak status signal cpu <"$work/result"
 }
 
 run_tool() {
@@ -147,9 +148,13 @@ for config in "${configs[@]}"; do
   hexes=$((count * width * height))
   config_runs="$runs"
   [ "$hexes" -ge 1000000 ] || config_runs=$((runs * 5))
+  [ "$count" -lt 1000 ] || config_runs=$((runs * 2))
   floor_times=()
   flush_floor_times=()
   tool_times=()
+  floor_cpus=()
+  tool_cpus=()
+  turn_ratios=()
   peak_kib=0
   unprocessed=0
   # A series of runs on a large folder can grow slower run after run: the
@@ -160,6 +165,7 @@ for config in "${configs[@]}"; do
     timed "$floor" "${floor_args[@]}" --sizes "$work/sizes" .
     [ "$signal" -eq 0 ] && [ "$status" -eq 0 ] || broken "io_floor failed on $name: $(head -3 "$work/stderr")"
     floor_times+=("$seconds")
+    floor_cpus+=("$cpu")
     if [ "$switch" = /B ]; then
       # The same with the folder flush a backup needs to last before its file
       # is replaced: shows what that promise costs on top of the floor.
@@ -175,16 +181,26 @@ for config in "${configs[@]}"; do
     run_tool
     [ "$status" -eq 0 ] || broken "bermifier exited with $status on $name: $(tail -3 "$work/stderr")"
     tool_times+=("$seconds")
+    tool_cpus+=("$cpu")
     [ "$peak" -le "$peak_kib" ] || peak_kib="$peak"
     [ "$i" -eq 1 ] && unprocessed="$(unprocessed_maps)"
     if [ $((i % 2)) -eq 0 ]; then run_floors; fi
+    turn_ratios+=("$(awk -v t="${tool_times[-1]}" -v f="${floor_times[-1]}" 'BEGIN { print t / f }')")
   done
   floor_median="$(printf '%s\n' "${floor_times[@]}" | median)"
   tool_median="$(printf '%s\n' "${tool_times[@]}" | median)"
-  ratio="$(awk -v t="$tool_median" -v f="$floor_median" 'BEGIN { printf "%.2f", t / f }')"
+  # The target's figure: the two runs of a turn are seconds apart, so their
+  # ratio keeps what the disk does over a series (on the 2000-map folder the
+  # same program's runs drift by half and back) out of the comparison, which
+  # the ratio of the two medians, taken from runs minutes apart, does not.
+  ratio="$(printf '%s\n' "${turn_ratios[@]}" | median | awk '{ printf "%.2f", $1 }')"
+  medians_ratio="$(awk -v t="$tool_median" -v f="$floor_median" 'BEGIN { printf "%.2f", t / f }')"
+  cpu_ratio="$(awk -v t="$(printf '%s\n' "${tool_cpus[@]}" | median)" -v f="$(printf '%s\n' "${floor_cpus[@]}" | median)" \
+    'BEGIN { printf "%.2f", (f > 0) ? t / f : 0 }')"
   map_bytes="$(largest "$work/source" '*.map')"
   limit_kib=$(((3 * map_bytes + 16 * 1024 * 1024) / 1024))
-  rows+=("$(printf '%-22s %9.4f %9.4f %6s %9s %9s' "$name" "$floor_median" "$tool_median" "$ratio" \
+  rows+=("$(printf '%-22s %9.4f %9.4f %6s %7s %6s %9s %9s' "$name" "$floor_median" "$tool_median" "$ratio" \
+    "$medians_ratio" "$cpu_ratio" \
     "$(mib $((peak_kib * 1024)))" "$(mib $((limit_kib * 1024)))")")
   range() { printf '%s\n' "$@" | sort -g | awk 'NR == 1 { lo = $1 } { hi = $1 } END { printf "%.4f-%.4f", lo, hi }'; }
   processed="all maps processed"
@@ -242,13 +258,16 @@ target "lying header ends with its error at once:" "$seconds s, $(mib $((peak * 
 
 elapsed=$((SECONDS - started))
 echo
-echo "bermifier benchmark: $runs interleaved runs each after a warm-up ($((runs * 5)) under a million hexes), medians;" \
+echo "bermifier benchmark: $runs interleaved turns each after a warm-up ($((runs * 5)) under a million hexes," \
+  "$((runs * 2)) for 1000 maps or more), medians;" \
   "pinned to CPUs ${cpus:-none} of $(nproc) allowed; load $(cut -d' ' -f1-3 /proc/loadavg); $(date -u '+%Y-%m-%d %H:%M UTC')"
 echo "tool $tool, commit $(git -C "$repo" rev-parse --short HEAD)$(git -C "$repo" diff --quiet HEAD -- src || echo ' + uncommitted src changes')"
-printf '%-22s %9s %9s %6s %9s %9s\n' config "floor s" "tool s" ratio "peak MiB" "max MiB"
+printf '%-22s %9s %9s %6s %7s %6s %9s %9s\n' config "floor s" "tool s" ratio medians cpu "peak MiB" "max MiB"
 for row in "${rows[@]}"; do echo "$row"; done
 echo "(floor: every file read whole, written whole as long as the tool's output to a temporary beside it, flushed,"
-echo " renamed over it, no folder flush; /B adds each backup as a flushed temporary linked into place.)"
+echo " renamed over it, no folder flush; /B adds each backup as a flushed temporary linked into place."
+echo " floor s, tool s: median wall times; ratio: median of each turn's tool/floor, the target's figure;"
+echo " medians: tool s / floor s; cpu: ratio of the median CPU times, user and system.)"
 echo
 for note in "${notes[@]}"; do echo "  $note"; done
 echo

@@ -351,23 +351,28 @@ void load(LineList& list, const std::string& name) {
   // save is refused.
   platform::FileStamp stamp;
   if (const platform::SysError error = platform::openForReading(name, file, stamp)) cannotOpen(error);
-  constexpr std::size_t kChunk = 1 << 16;
+  // The size the stamp gives is read in place; anything past it comes through
+  // a chunk on the stack, so a small file costs no zeroed spare room.
   std::string bytes;
-  const bool sized = stamp.size > 0 && stamp.size < (std::uint64_t{1} << 40);
-  // Room for the read that finds the end without moving what was read.
-  if (sized) bytes.reserve(static_cast<std::size_t>(stamp.size) + kChunk);
+  std::size_t got = 0;
+  if (stamp.size > 0 && stamp.size < (std::uint64_t{1} << 40)) {
+    bytes.resize(static_cast<std::size_t>(stamp.size));
+    std::size_t done = 0;
+    do {
+      if (const platform::SysError error = platform::readSome(file, bytes.data() + done, bytes.size() - done, got)) {
+        cannotOpen(error);
+      }
+      done += got;
+    } while (got > 0 && done < bytes.size());
+    bytes.resize(done);
+  }
   // Read to the end whatever the size said: a file system that reports too
   // small a size must not cost the file its tail at the next save.
-  for (;;) {
-    const std::size_t before = bytes.size();
-    const std::size_t want = sized && before < stamp.size ? static_cast<std::size_t>(stamp.size) - before : kChunk;
-    bytes.resize(before + want);
-    std::size_t got = 0;
-    const platform::SysError error = platform::readSome(file, bytes.data() + before, want, got);
-    bytes.resize(before + got);
-    if (error) cannotOpen(error);
-    if (got == 0) break;
-  }
+  char chunk[1 << 16];
+  do {
+    if (const platform::SysError error = platform::readSome(file, chunk, sizeof chunk, got)) cannotOpen(error);
+    bytes.append(chunk, got);
+  } while (got > 0);
   platform::closeFile(file);
   list = linesFromBytes(std::move(bytes));
   list.loadedFrom = LineList::Source{name, stamp};

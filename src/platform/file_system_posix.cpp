@@ -187,38 +187,65 @@ SysError writeFully(int fd, std::string_view bytes) {
   return {};
 }
 
-// As few system calls as the pieces allow, each picking up where the last
-// one stopped.
-SysError writePieces(int fd, std::span<const std::string_view> pieces) {
-  constexpr std::size_t kBatch = 1024;  // IOV_MAX on Linux and macOS
-  std::size_t next = 0;    // first piece not wholly written
-  std::size_t offset = 0;  // bytes of it already written
-  while (next < pieces.size()) {
-    struct iovec batch[kBatch];
-    std::size_t used = 0;
-    for (std::size_t i = next; i < pieces.size() && used < kBatch; ++i) {
-      const std::size_t skip = i == next ? offset : 0;
-      if (pieces[i].size() == skip) continue;
-      batch[used].iov_base = const_cast<char*>(pieces[i].data() + skip);
-      batch[used].iov_len = pieces[i].size() - skip;
-      ++used;
-    }
-    if (used == 0) break;
-    const ssize_t n = ::writev(fd, batch, static_cast<int>(used));
+// Writes the segments whole, however the system splits the writes.
+SysError writeSegments(int fd, struct iovec* segment, std::size_t count) {
+  while (count > 0) {
+    const ssize_t n = ::writev(fd, segment, static_cast<int>(count));
     if (n < 0) {
       if (errno == EINTR) continue;
       return errnoError(errno);
     }
     if (n == 0) return errnoError(ENOSPC);
-    std::size_t done = static_cast<std::size_t>(n);
-    while (next < pieces.size() && done >= pieces[next].size() - offset) {
-      done -= pieces[next].size() - offset;
-      offset = 0;
-      ++next;
+    auto done = static_cast<std::size_t>(n);
+    while (count > 0 && done >= segment->iov_len) {
+      done -= segment->iov_len;
+      ++segment;
+      --count;
     }
-    offset += done;
+    if (count > 0) {
+      segment->iov_base = static_cast<char*>(segment->iov_base) + done;
+      segment->iov_len -= done;
+    }
   }
   return {};
+}
+
+// Short pieces (line ends, short lines) are copied together, long ones
+// written from where they lie: a segment costs the kernel more than a short
+// copy does.
+SysError writePieces(int fd, std::span<const std::string_view> pieces) {
+  constexpr std::size_t kSegments = 1024;  // IOV_MAX on Linux and macOS
+  constexpr std::size_t kShort = 1024;
+  char gathered[1 << 16];
+  struct iovec segment[kSegments];
+  std::size_t used = 0;
+  std::size_t filled = 0;
+  const auto flush = [&]() -> SysError {
+    SysError error = writeSegments(fd, segment, used);
+    used = 0;
+    filled = 0;
+    return error;
+  };
+  for (const std::string_view piece : pieces) {
+    if (piece.empty()) continue;
+    const bool isShort = piece.size() < kShort;
+    if (used == kSegments || (isShort && filled + piece.size() > sizeof gathered)) {
+      if (SysError error = flush()) return error;
+    }
+    if (!isShort) {
+      segment[used++] = {const_cast<char*>(piece.data()), piece.size()};
+      continue;
+    }
+    // Joins the segment before it when that one ends where the copy goes.
+    char* const at = gathered + filled;
+    if (used == 0 || static_cast<char*>(segment[used - 1].iov_base) + segment[used - 1].iov_len != at) {
+      segment[used++] = {at, 0};
+    }
+    std::memcpy(at, piece.data(), piece.size());
+    segment[used - 1].iov_len += piece.size();
+    filled += piece.size();
+  }
+  return flush();
 }
 
 void flushFolder(const std::string& folder) {

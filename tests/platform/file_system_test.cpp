@@ -78,6 +78,23 @@ TEST_F(PlatformFiles, ReplaceFromPiecesWritesThemInOrder) {
   EXPECT_EQ(folder_.read("a.map"), "");
 }
 
+// More pieces than one system call takes, short ones that fill any gathering
+// buffer many times over, and long ones between them.
+TEST_F(PlatformFiles, ReplaceFromManyPiecesWritesThemInOrder) {
+  std::vector<std::string> texts;
+  for (std::size_t i = 0; i < 60000; ++i) {
+    const std::size_t size = i % 997 == 0 ? 1000 + i % 50 : i % 5;
+    texts.emplace_back(size, static_cast<char>('a' + i % 26));
+  }
+  for (std::size_t i = 0; i < 6000; ++i) texts.emplace_back(i % 2 == 0 ? 1024 : 1, static_cast<char>('A' + i % 26));
+  std::vector<std::string_view> pieces(texts.begin(), texts.end());
+  std::string whole;
+  for (const std::string& text : texts) whole += text;
+  folder_.write("a.pdt", "old");
+  ASSERT_FALSE(replaceFileContents(folder_.name("a.pdt"), std::span<const std::string_view>(pieces), step_));
+  EXPECT_TRUE(folder_.read("a.pdt") == whole);
+}
+
 TEST_F(PlatformFiles, ReplaceRefusesWhatMayNotBeWrittenAtTheCreateStep) {
   folder_.write("locked.map", "kept");
   makeReadOnly("locked.map");
