@@ -62,17 +62,32 @@ median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] 
 largest() { find "$1" -maxdepth 1 -type f \( -iname "$2" \) -printf '%s\n' | sort -n | tail -1; }
 mib() { awk -v b="$1" 'BEGIN { printf "%.1f", b / 1048576 }'; }
 
-# A fresh copy, settled on disk, so no earlier run's writeback lands in a timed one.
+# A fresh copy, settled on disk, so no earlier run's writeback lands in a
+# timed one. A folder of many files is copied beside the used copies, which
+# stay until the benchmark ends: on ext4 without a journal, thousands of files
+# removed just before a run make every file the run creates for a minute after
+# pass over the freed entries one by one, which doubled the times of the
+# 2000-map folder and made them drift from run to run.
+run="$work/run"
+copies=0
+keep_copies=0
 fresh_copy() {
-  rm -rf "$work/run"
-  cp -r "$work/source" "$work/run"
+  if [ "$keep_copies" -eq 1 ]; then
+    copies=$((copies + 1))
+    run="$work/used/run-$copies"
+    mkdir -p "$work/used"
+  else
+    rm -rf "$work/run"
+    run="$work/run"
+  fi
+  cp -r "$work/source" "$run"
   sync
 }
 
 # Runs "$@" in the fresh copy with standard input from $keys; sets seconds,
 # peak (KiB), status, signal and cpu (seconds, user and system).
 timed() {
-  "${pin[@]}" "$measure" "$work/result" -C "$work/run" -- "$@" <"$keys" >"$work/stdout" 2>"$work/stderr" ||
+  "${pin[@]}" "$measure" "$work/result" -C "$run" -- "$@" <"$keys" >"$work/stdout" 2>"$work/stderr" ||
     broken "bench_measure failed for $*"
   read -r seconds peak status signal cpu <"$work/result"
 }
@@ -83,7 +98,7 @@ run_tool() {
 }
 
 # Maps of the copy without a line "m": the tool has not processed them.
-unprocessed_maps() { { grep -rLxi --include='*.map' $'m\r' "$work/run" || true; } | wc -l; }
+unprocessed_maps() { { grep -rLxi --include='*.map' $'m\r' "$run" || true; } | wc -l; }
 
 summary=()
 target() { summary+=("$(printf '  %-58s %s' "$1" "$2")"); }
@@ -123,6 +138,7 @@ for config in "${configs[@]}"; do
   floor_args=()
   [ "$switch" = /B ] && floor_args=(--backup)
   echo "Configuration $name: generating..."
+  keep_copies=$((count >= 1000))
   rm -rf "$work/source"
   "$generate" "$work/source" "$count" "$width" "$height" "$seed" "$pdt" || broken "generator failed for $name"
   keys="$work/enter"
@@ -133,14 +149,14 @@ for config in "${configs[@]}"; do
     run_tool
     [ "$status" -eq 0 ] || broken "the first pass exited with $status on $name"
     rm -rf "$work/source"
-    mv "$work/run" "$work/source"
+    mv "$run" "$work/source"
     keys="$work/answer-all"
   fi
   # The warm-up run gives the size of each output, which the floor writes too.
   fresh_copy
   run_tool
   [ "$status" -eq 0 ] || broken "bermifier exited with $status on $name: $(tail -3 "$work/stderr")"
-  (cd "$work/run" && find . -maxdepth 1 -type f \( -iname '*.map' -o -iname '*.pdt' \) -printf '%s %f\n') >"$work/sizes"
+  (cd "$run" && find . -maxdepth 1 -type f \( -iname '*.map' -o -iname '*.pdt' \) -printf '%s %f\n') >"$work/sizes"
   fresh_copy
   timed "$floor" "${floor_args[@]}" --sizes "$work/sizes" .
   [ "$signal" -eq 0 ] && [ "$status" -eq 0 ] || broken "io_floor failed on $name: $(head -3 "$work/stderr")"

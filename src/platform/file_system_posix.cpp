@@ -21,6 +21,7 @@
 #include "platform/ending_signals_posix.h"
 #include "platform/held_temporary.h"
 #include "platform/link_kind.h"
+#include "platform/refusal_reasons.h"
 #include "platform/posix_error.h"
 
 namespace platform {
@@ -40,10 +41,10 @@ SysError refused(int code, const char* reason) {
   return error;
 }
 
-SysError linkLeadsOutside() { return refused(EACCES, "Symbolic link leads outside the folder"); }
-SysError linkToAnotherKind() { return refused(EACCES, "Symbolic link leads to a file of another kind"); }
-SysError notRegularFile() { return refused(EINVAL, "Not a regular file"); }
-SysError changedSinceRead() { return refused(EBUSY, "File changed since it was read"); }
+SysError linkLeadsOutside() { return refused(EACCES, reason::kLinkLeadsOutside); }
+SysError linkToAnotherKind() { return refused(EACCES, reason::kLinkToAnotherKind); }
+SysError notRegularFile() { return refused(EINVAL, reason::kNotRegularFile); }
+SysError changedSinceRead() { return refused(EBUSY, reason::kChangedSinceRead); }
 
 std::string folderOf(const std::string& path) {
   std::unique_ptr<char, decltype(&std::free)> copy(::strdup(path.c_str()), &std::free);

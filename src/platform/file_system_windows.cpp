@@ -4,6 +4,7 @@
 
 #include "platform/held_temporary.h"
 #include "platform/link_kind.h"
+#include "platform/refusal_reasons.h"
 #include "platform/win_error.h"
 
 namespace platform {
@@ -24,10 +25,10 @@ SysError refusal(DWORD code, const char* reason) {
   return error;
 }
 
-SysError linkLeadsOutside() { return refusal(ERROR_ACCESS_DENIED, "Symbolic link leads outside the folder"); }
-SysError linkToAnotherKind() { return refusal(ERROR_ACCESS_DENIED, "Symbolic link leads to a file of another kind"); }
-SysError nameLeadsOutside() { return refusal(ERROR_ACCESS_DENIED, "Name leads outside the folder"); }
-SysError changedSinceRead() { return refusal(ERROR_ACCESS_DENIED, "File changed since it was read"); }
+SysError linkLeadsOutside() { return refusal(ERROR_ACCESS_DENIED, reason::kLinkLeadsOutside); }
+SysError linkToAnotherKind() { return refusal(ERROR_ACCESS_DENIED, reason::kLinkToAnotherKind); }
+SysError nameLeadsOutside() { return refusal(ERROR_ACCESS_DENIED, reason::kNameLeadsOutside); }
+SysError changedSinceRead() { return refusal(ERROR_ACCESS_DENIED, reason::kChangedSinceRead); }
 
 // The system's path for a name. A working-folder entry whose own name holds
 // a backslash or a colon (a POSIX file system under a compatibility layer
