@@ -71,22 +71,22 @@ std::size_t takeLength(const std::vector<std::uint8_t>& lengths, std::size_t& at
   }
 }
 
-// A loaded line's place: where it starts in bytes, where its length is coded.
-struct LoadedCursor {
+// A block line's place: where it starts in bytes, where its length is coded.
+struct BlockCursor {
   std::size_t byte = 0;
   std::size_t length = 0;
 };
 
 // Past the last line the cursor stands at the end of the bytes.
-LoadedCursor cursorAt(const LoadedLines& text, std::size_t line) {
+BlockCursor cursorAt(const LineBlock& text, std::size_t line) {
   if (line >= text.count) return {text.bytes.size(), text.lengths.size()};
-  const LoadedLines::Mark& mark = text.marks[line / kMarkEvery];
-  LoadedCursor at{mark.byte, mark.length};
+  const LineBlock::Mark& mark = text.marks[line / kMarkEvery];
+  BlockCursor at{mark.byte, mark.length};
   for (std::size_t k = line - line % kMarkEvery; k < line; ++k) at.byte += takeLength(text.lengths, at.length) + 2;
   return at;
 }
 
-std::string_view nextLoaded(const LoadedLines& text, LoadedCursor& at) {
+std::string_view nextLoaded(const LineBlock& text, BlockCursor& at) {
   const std::size_t size = takeLength(text.lengths, at.length);
   const std::string_view line(text.bytes.data() + at.byte, size);
   at.byte += size + kLineEnd.size();
@@ -98,8 +98,8 @@ std::string_view nextLoaded(const LoadedLines& text, LoadedCursor& at) {
 // The next CR and the next LF are each found once by memchr. A text whose
 // lines all end in CR LF already is kept as it is; any other is copied once
 // into that form, in a buffer sized beforehand.
-LoadedLines splitLines(std::string text, std::size_t from) {
-  LoadedLines out;
+LineBlock splitLines(std::string text, std::size_t from) {
+  LineBlock out;
   const char* const begin = text.data() + from;
   const char* const end = text.data() + text.size();
   // Upper bounds, so that nothing grows by doubling: no more lines than
@@ -139,13 +139,13 @@ LoadedLines splitLines(std::string text, std::size_t from) {
   if (out.lengths.capacity() > 2 * out.lengths.size() + 4096) out.lengths.shrink_to_fit();
   if (out.marks.capacity() > 2 * out.marks.size() + 4096) out.marks.shrink_to_fit();
   if (asSaved) {
-    for (LoadedLines::Mark& mark : out.marks) mark.byte += from;
+    for (LineBlock::Mark& mark : out.marks) mark.byte += from;
     out.origin = from;
     out.bytes = std::move(text);
     return out;
   }
   out.bytes.reserve(size);
-  LoadedCursor lengths;
+  BlockCursor lengths;
   for (const char* at = begin; at < end;) {
     const std::size_t length = takeLength(out.lengths, lengths.length);
     out.bytes.append(at, length);
@@ -181,12 +181,12 @@ LineList linesFromBytes(std::string bytes) {
     std::string().swap(bytes);
     std::string text = platform::utf16ToUtf8(units);
     std::u16string().swap(units);
-    list.loaded = splitLines(std::move(text), 0);
+    list.blocks.push_back(splitLines(std::move(text), 0));
   } else {
-    list.loaded = splitLines(std::move(bytes), skip);
+    list.blocks.push_back(splitLines(std::move(bytes), skip));
   }
-  list.total = list.loaded.count;
-  if (list.total > 0) list.runs.push_back({false, 0, list.total});
+  list.total = list.blocks.front().count;
+  if (list.total > 0) list.runs.push_back({false, 0, 0, list.total});
   return list;
 }
 
@@ -209,8 +209,9 @@ Place locate(const LineList& list, std::size_t index) {
 std::string_view lineAt(const LineList& list, const Place& place) {
   const LineRun& run = list.runs[place.run];
   if (run.given) return list.given[run.first + place.offset];
-  LoadedCursor at = cursorAt(list.loaded, run.first + place.offset);
-  return nextLoaded(list.loaded, at);
+  const LineBlock& block = list.blocks[run.block];
+  BlockCursor at = cursorAt(block, run.first + place.offset);
+  return nextLoaded(block, at);
 }
 
 // Cuts a run so that the line at offset (inside it) starts the next one.
@@ -233,32 +234,32 @@ void placeGiven(LineList& list, std::size_t run, std::size_t first, std::size_t 
       return;
     }
   }
-  list.runs.insert(list.runs.begin() + static_cast<std::ptrdiff_t>(run), LineRun{true, first, count});
+  list.runs.insert(list.runs.begin() + static_cast<std::ptrdiff_t>(run), LineRun{true, 0, first, count});
+}
+
+// The run in front of which lines inserted at index go, cutting the run
+// that holds that line if it is not the run's first.
+std::size_t runFor(LineList& list, std::size_t index) {
+  if (index == list.total) return list.runs.size();
+  const Place place = locate(list, index);
+  if (place.offset == 0) return place.run;
+  splitRun(list, place.run, place.offset);
+  return place.run + 1;
 }
 
 void insertGiven(LineList& list, std::int64_t index, std::vector<std::string> texts) {
   checkIndex(index, list.total + 1);
   if (texts.empty()) return;
-  std::size_t run = list.runs.size();
-  if (static_cast<std::size_t>(index) < list.total) {
-    const Place place = locate(list, static_cast<std::size_t>(index));
-    run = place.run;
-    if (place.offset > 0) splitRun(list, run++, place.offset);
-  }
+  const std::size_t run = runFor(list, static_cast<std::size_t>(index));
   const std::size_t first = list.given.size();
   list.given.insert(list.given.end(), std::make_move_iterator(texts.begin()), std::make_move_iterator(texts.end()));
   placeGiven(list, run, first, texts.size());
   list.total += texts.size();
 }
 
-// Walks every line in order.
-struct LineWalk {
-  std::size_t run = 0;
-  std::size_t offset = 0;
-  LoadedCursor at;
-};
-
-bool nextLine(const LineList& list, LineWalk& walk, std::string_view& line) {
+// A block's line is found from where the one before it ended; the cursor
+// is set afresh at the start of each run.
+bool nextLine(const LineList& list, LineReader& walk, std::string_view& line) {
   while (walk.run < list.runs.size() && walk.offset == list.runs[walk.run].count) {
     ++walk.run;
     walk.offset = 0;
@@ -268,19 +269,25 @@ bool nextLine(const LineList& list, LineWalk& walk, std::string_view& line) {
   if (run.given) {
     line = list.given[run.first + walk.offset];
   } else {
-    if (walk.offset == 0) walk.at = cursorAt(list.loaded, run.first);
-    line = nextLoaded(list.loaded, walk.at);
+    const LineBlock& block = list.blocks[run.block];
+    BlockCursor at{walk.byte, walk.length};
+    if (walk.offset == 0) at = cursorAt(block, run.first);
+    line = nextLoaded(block, at);
+    walk.byte = at.byte;
+    walk.length = at.length;
   }
   ++walk.offset;
   return true;
 }
 
-// The saved bytes of plain and UTF-8 text as pieces: a stretch of loaded
+// The saved bytes of plain and UTF-8 text as pieces: a stretch of a block's
 // lines is one piece, as it already holds its line ends.
 std::vector<std::string_view> savedPieces(const LineList& list) {
+  std::size_t count = 1;
+  for (const LineRun& run : list.runs) count += run.given ? 2 * run.count : 1;
   std::vector<std::string_view> pieces;
+  pieces.reserve(count);
   if (list.hasByteOrderMark) pieces.push_back(markOf(list.encoding));
-  const std::string_view bytes = list.loaded.bytes;
   for (const LineRun& run : list.runs) {
     if (run.given) {
       for (std::size_t i = run.first; i < run.first + run.count; ++i) {
@@ -288,8 +295,9 @@ std::vector<std::string_view> savedPieces(const LineList& list) {
         pieces.push_back(kLineEnd);
       }
     } else {
-      const std::size_t from = cursorAt(list.loaded, run.first).byte;
-      pieces.push_back(bytes.substr(from, cursorAt(list.loaded, run.first + run.count).byte - from));
+      const LineBlock& block = list.blocks[run.block];
+      const std::size_t from = cursorAt(block, run.first).byte;
+      pieces.push_back(std::string_view(block.bytes).substr(from, cursorAt(block, run.first + run.count).byte - from));
     }
   }
   return pieces;
@@ -312,11 +320,12 @@ std::string formatLines(const LineList& list) {
   const bool bigEndian = list.encoding == TextEncoding::Utf16BigEndian;
   // UTF-8 never takes fewer bytes per code unit than one, so twice the UTF-8
   // size bounds the UTF-16 size.
-  std::size_t size = list.loaded.bytes.size();
+  std::size_t size = 0;
+  for (const LineBlock& block : list.blocks) size += block.bytes.size();
   for (const std::string& line : list.given) size += line.size() + kLineEnd.size();
   out.reserve(2 * size + 2);
   if (list.hasByteOrderMark) out += markOf(list.encoding);
-  LineWalk walk;
+  LineReader walk;
   std::string_view line;
   while (nextLine(list, walk, line)) {
     appendUtf16(out, platform::utf8ToUtf16(line), bigEndian);
@@ -328,7 +337,7 @@ std::string formatLines(const LineList& list) {
 std::vector<std::string> allLines(const LineList& list) {
   std::vector<std::string> lines;
   lines.reserve(list.total);
-  LineWalk walk;
+  LineReader walk;
   std::string_view line;
   while (nextLine(list, walk, line)) lines.emplace_back(line);
   return lines;
@@ -414,11 +423,12 @@ void replace(LineList& list, std::int64_t index, std::string text) {
     list.given[whole.first + place.offset] = std::move(text);
     return;
   }
-  // A text as long as the loaded line takes its bytes' place.
-  LoadedCursor at = cursorAt(list.loaded, whole.first + place.offset);
+  // A text as long as the block's line takes its bytes' place.
+  LineBlock& block = list.blocks[whole.block];
+  BlockCursor at = cursorAt(block, whole.first + place.offset);
   const std::size_t start = at.byte;
-  if (nextLoaded(list.loaded, at).size() == text.size()) {
-    std::copy(text.begin(), text.end(), list.loaded.bytes.begin() + static_cast<std::ptrdiff_t>(start));
+  if (nextLoaded(block, at).size() == text.size()) {
+    std::copy(text.begin(), text.end(), block.bytes.begin() + static_cast<std::ptrdiff_t>(start));
     return;
   }
   // Otherwise the line leaves its run, which is cut around it.
@@ -440,10 +450,48 @@ void insertAll(LineList& list, std::int64_t index, std::vector<std::string> text
   insertGiven(list, index, std::move(texts));
 }
 
+void insertText(LineList& list, std::int64_t index, std::string text) {
+  checkIndex(index, list.total + 1);
+  LineBlock block = splitLines(std::move(text), 0);
+  if (block.count == 0) return;
+  const std::size_t run = runFor(list, static_cast<std::size_t>(index));
+  list.runs.insert(list.runs.begin() + static_cast<std::ptrdiff_t>(run),
+                   LineRun{false, list.blocks.size(), 0, block.count});
+  list.total += block.count;
+  list.blocks.push_back(std::move(block));
+}
+
 void append(LineList& list, std::string text) { insert(list, static_cast<std::int64_t>(list.total), std::move(text)); }
 
+LineReader readerAt(const LineList& list, std::int64_t index) {
+  checkIndex(index, list.total + 1);
+  LineReader reader;
+  reader.index = index;
+  if (static_cast<std::size_t>(index) == list.total) {
+    reader.run = list.runs.size();
+    return reader;
+  }
+  const Place place = locate(list, static_cast<std::size_t>(index));
+  reader.run = place.run;
+  reader.offset = place.offset;
+  const LineRun& run = list.runs[place.run];
+  if (!run.given && place.offset > 0) {
+    const BlockCursor at = cursorAt(list.blocks[run.block], run.first + place.offset);
+    reader.byte = at.byte;
+    reader.length = at.length;
+  }
+  return reader;
+}
+
+std::string_view readNext(const LineList& list, LineReader& reader) {
+  std::string_view line;
+  if (!nextLine(list, reader, line)) raiseListIndexError(reader.index);
+  ++reader.index;
+  return line;
+}
+
 std::int32_t find(const LineList& list, std::string_view text) {
-  LineWalk walk;
+  LineReader walk;
   std::string_view line;
   for (std::int32_t i = 0; nextLine(list, walk, line); ++i) {
     if (platform::equalIgnoringCase(line, text)) return i;

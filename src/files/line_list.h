@@ -12,11 +12,11 @@
 
 enum class TextEncoding { PlainBytes, Utf8, Utf16LittleEndian, Utf16BigEndian };
 
-// The loaded lines in one buffer, each followed by CR LF as save writes it,
-// so that a line costs its bytes and about three more however short it is,
-// and an unchanged stretch is saved as one piece. Lengths are stored seven
-// bits to a byte; every 32nd line notes where it starts.
-struct LoadedLines {
+// Lines in one buffer, each followed by CR LF as save writes it, so that a
+// line costs its bytes and about three more however short it is, and an
+// unchanged stretch is saved as one piece. Lengths are stored seven bits to
+// a byte; every 32nd line notes where it starts.
+struct LineBlock {
   struct Mark {
     std::size_t byte;    // where the line starts in bytes
     std::size_t length;  // where its length starts in lengths
@@ -28,15 +28,18 @@ struct LoadedLines {
   std::size_t count = 0;
 };
 
-// A stretch of consecutive lines: loaded ones, or texts a caller gave.
+// A stretch of consecutive lines: from one block, or texts a caller gave.
 struct LineRun {
   bool given = false;
-  std::size_t first = 0;  // into the loaded lines or into given
+  std::size_t block = 0;  // into blocks, unless given
+  std::size_t first = 0;  // into that block's lines or into given
   std::size_t count = 0;
 };
 
 struct LineList {
-  LoadedLines loaded;
+  // The loaded file's lines first (none for a list made in memory), then
+  // each text a caller put in whole.
+  std::vector<LineBlock> blocks;
   std::vector<std::string> given;
   std::vector<LineRun> runs;  // the lines in order
   std::size_t total = 0;
@@ -68,9 +71,26 @@ void insert(LineList& list, std::int64_t index, std::string text);
 // Inserts all texts at once, in order, as repeated inserts at index, index+1
 // ... would: one move of the following lines instead of one per text.
 void insertAll(LineList& list, std::int64_t index, std::vector<std::string> texts);
+// Inserts the lines of text, split as a loaded file's are (CR LF, LF or CR
+// ends a line; a last line needs none), as insertAll of them would. A text
+// whose lines all end in CR LF is kept as it is, in one piece.
+void insertText(LineList& list, std::int64_t index, std::string text);
 void append(LineList& list, std::string text);
 // The lowest index whose line equals text ignoring letter case, or -1.
 std::int32_t find(const LineList& list, std::string_view text);
+
+// Reads lines one after another from a position on, each in constant time
+// where get locates every line afresh. Past the last line it fails with
+// ListIndexError; the views last until the list next changes.
+struct LineReader {
+  std::int64_t index = 0;
+  std::size_t run = 0;
+  std::size_t offset = 0;  // within the run
+  std::size_t byte = 0;    // of a block's line: where it starts
+  std::size_t length = 0;  // and where its length is coded
+};
+LineReader readerAt(const LineList& list, std::int64_t index);
+std::string_view readNext(const LineList& list, LineReader& reader);
 
 // The pure halves of load and save, for tests and tools that work in memory.
 LineList parseLines(std::string_view fileBytes);

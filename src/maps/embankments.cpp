@@ -1,7 +1,9 @@
 #include "maps/embankments.h"
 
 #include <algorithm>
+#include <cstring>
 #include <string>
+#include <vector>
 
 #include "maps/parse_integer.h"
 #include "run/fatal_error.h"
@@ -23,14 +25,17 @@ void checkSize(const MapHeader& header) {
 // and including the first row that is too short. Runs before the grid is
 // sized, so a header that claims more than the file holds allocates nothing.
 void rejectShortRows(const LineList& map, const MapHeader& header, std::int64_t firstRow) {
+  if (header.height <= 0) return;
   const std::size_t width = static_cast<std::size_t>(header.width);
   std::int32_t shortRow = -1;
+  LineReader rows = readerAt(map, firstRow);
   for (std::int32_t r = 0; r < header.height && shortRow < 0; ++r) {
-    if (get(map, firstRow + r).size() < width) shortRow = r;
+    if (readNext(map, rows).size() < width) shortRow = r;
   }
   if (shortRow < 0) return;
+  rows = readerAt(map, firstRow);
   for (std::int32_t r = 0; r <= shortRow; ++r) {
-    const std::string_view row = get(map, firstRow + r);
+    const std::string_view row = readNext(map, rows);
     const std::size_t end = std::min(width, row.size());
     for (std::size_t c = 0; c < end; ++c) {
       if (hexDigitValue(static_cast<unsigned char>(row[c])) == kNotAHexDigit) raiseNotADigit(row, c);
@@ -74,11 +79,14 @@ ElevationGrid decodeElevations(const LineList& map, const MapHeader& header) {
   grid.height = header.height;
   if (header.height <= 0) return grid;
   const std::size_t width = static_cast<std::size_t>(header.width);
-  grid.rows.reserve(static_cast<std::size_t>(header.height));
+  grid.cells.reserve(gridStride(header.width) * static_cast<std::size_t>(header.height));
+  LineReader rows = readerAt(map, firstRow);
   for (std::int32_t r = 0; r < header.height; ++r) {
-    const std::string_view line = get(map, firstRow + r);
-    std::string& row = grid.rows.emplace_back(line.substr(0, width));
-    auto* cell = reinterpret_cast<unsigned char*>(row.data());
+    const std::string_view line = readNext(map, rows);
+    const std::size_t start = grid.cells.size();
+    grid.cells.append(line.data(), width);
+    grid.cells += "\r\n";
+    auto* cell = reinterpret_cast<unsigned char*>(grid.cells.data() + start);
     // Digits are below 16, so one test after the row finds any that was not.
     unsigned char seen = 0;
     for (std::size_t c = 0; c < width; ++c) {
@@ -101,45 +109,74 @@ ElevationGrid decodeElevations(const LineList& map, const MapHeader& header) {
 // Every hex in column c sees the hexes of columns c-1 and c+1 as one upper and
 // one lower neighbour each. For an even c those are in its own row and the row
 // below, for an odd c in the row above and its own row. Seen from column j,
-// upper[j] and lower[j] hold exactly those values, padded by a zero at both
-// ends: no elevation is below 0, so a missing neighbour is never higher.
+// upper[j + 1] and lower[j + 1] hold exactly those values. Every working row
+// is padded with zeros past the width: no elevation is below 0, so a missing
+// neighbour is never higher.
+//
+// The rows are worked in whole blocks of kLanes columns, so that every loop
+// runs in vector steps with no odd columns left over at the end of a row,
+// which on narrow maps took most of the time.
 EmbankmentGrid computeEmbankments(ElevationGrid elevations, const MapHeader& header) {
   checkSize(header);
   EmbankmentGrid codes;
   codes.width = header.width;
   codes.height = header.height;
-  // Rows without hexes are still rows of the section.
-  elevations.rows.resize(static_cast<std::size_t>(std::max(header.height, 0)));
   // Without rows the width is only a claim: nothing may be sized from it.
   const std::size_t width = header.height > 0 ? static_cast<std::size_t>(header.width) : 0;
-  std::vector<unsigned char> above(width, 0), upper(width + 2, 0), lower(width + 2, 0);
-  const std::vector<unsigned char> none(width, 0);
-  for (std::int32_t r = 0; r < header.height && width > 0; ++r) {
-    auto* here = reinterpret_cast<unsigned char*>(elevations.rows[static_cast<std::size_t>(r)].data());
-    const unsigned char* below =
-        r + 1 < header.height ? reinterpret_cast<const unsigned char*>(elevations.rows[static_cast<std::size_t>(r) + 1].data())
-                              : none.data();
-    // Even columns take the row above and their own, odd ones their own and
-    // the row below: one blend with alternating masks, cheap to vectorize.
-    for (std::size_t j = 0; j < width; ++j) {
-      const auto odd = static_cast<unsigned char>(0u - (j & 1u));
-      upper[j + 1] = static_cast<unsigned char>((here[j] & odd) | (above[j] & ~odd));
-      lower[j + 1] = static_cast<unsigned char>((below[j] & odd) | (here[j] & ~odd));
-    }
-    // Each code replaces its own elevation, which the next row still needs
-    // as the row above.
-    for (std::size_t c = 0; c < width; ++c) {
-      const unsigned char e = here[c];
-      // Columns c-1 and c+1 are [c] and [c+2] of the padded rows.
-      const auto code = static_cast<unsigned char>(
-          kNoEmbankment + (above[c] > e) * SideUp + (upper[c + 2] > e) * SideUpRight +
-          (lower[c + 2] > e) * SideDownRight + (below[c] > e) * SideDown + (lower[c] > e) * SideDownLeft +
-          (upper[c] > e) * SideUpLeft);
-      above[c] = e;
-      here[c] = code;
+  if (width > 0) {
+    constexpr std::size_t kLanes = 32;
+    const std::size_t blocks = (width + kLanes - 1) / kLanes;
+    const std::size_t span = (blocks + 1) * kLanes;  // room for [j + 2] past the last block
+    std::vector<unsigned char> work(6 * span, 0);
+    unsigned char* above = work.data();
+    unsigned char* here = above + span;
+    unsigned char* below = here + span;
+    unsigned char* const upper = below + span;
+    unsigned char* const lower = upper + span;
+    unsigned char* const code = lower + span;
+    const std::size_t stride = gridStride(header.width);
+    auto* row = reinterpret_cast<unsigned char*>(elevations.cells.data());
+    std::memcpy(here, row, width);
+    for (std::int32_t r = 0; r < header.height; ++r, row += stride) {
+      if (r + 1 < header.height) {
+        std::memcpy(below, row + stride, width);
+      } else {
+        std::memset(below, 0, width);
+      }
+      // Even columns take the row above and their own, odd ones their own
+      // and the row below: one blend with alternating masks.
+      for (std::size_t j0 = 0; j0 < blocks * kLanes; j0 += kLanes) {
+        for (std::size_t k = 0; k < kLanes; ++k) {
+          const std::size_t j = j0 + k;
+          const auto odd = static_cast<unsigned char>(0u - (k & 1u));
+          upper[j + 1] = static_cast<unsigned char>((here[j] & odd) | (above[j] & ~odd));
+          lower[j + 1] = static_cast<unsigned char>((below[j] & odd) | (here[j] & ~odd));
+        }
+      }
+      for (std::size_t c0 = 0; c0 < blocks * kLanes; c0 += kLanes) {
+        for (std::size_t k = 0; k < kLanes; ++k) {
+          const std::size_t c = c0 + k;
+          const unsigned char e = here[c];
+          // Selects of byte constants keep every lane a byte wide.
+          const auto side = [e](unsigned char neighbour, int bit) {
+            return static_cast<unsigned char>(neighbour > e ? bit : 0);
+          };
+          // Columns c-1 and c+1 are [c] and [c + 2] of upper and lower.
+          code[c] = static_cast<unsigned char>(kNoEmbankment + (side(above[c], SideUp) | side(upper[c + 2], SideUpRight) |
+                                                                side(lower[c + 2], SideDownRight) | side(below[c], SideDown) |
+                                                                side(lower[c], SideDownLeft) | side(upper[c], SideUpLeft)));
+        }
+      }
+      // The codes take the place of the row's elevations, which live on as
+      // the next row's row above.
+      std::memcpy(row, code, width);
+      unsigned char* const oldAbove = above;
+      above = here;
+      here = below;
+      below = oldAbove;
     }
   }
-  codes.rows = std::move(elevations.rows);
+  codes.cells = std::move(elevations.cells);
   return codes;
 }
 

@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
-#include <vector>
+#include <string_view>
 
 #include "files/line_list.h"
 #include "maps/map_file.h"
@@ -20,30 +20,41 @@ inline constexpr int SideUpLeft = 32;
 // bits of its sides that face higher hexes, so it is a printable character.
 inline constexpr int kNoEmbankment = 32;
 
-// Elevations 0 to 15, a byte per hex: row r holds `width` bytes, byte c the
-// elevation of hex (c, r). Rows, so that the codes can take their place.
+// Both grids are laid out as the section their codes become: row r starts
+// at r * (width + 2) and is followed by CR LF, byte c of it is hex (c, r).
+// So the codes take the elevations' place, and the rows go into the map as
+// they are.
+inline std::size_t gridStride(std::int32_t width) { return static_cast<std::size_t>(width) + 2; }
+
+// Elevations 0 to 15, a byte per hex.
 struct ElevationGrid {
   std::int32_t width = 0;
   std::int32_t height = 0;
-  std::vector<std::string> rows;
+  std::string cells;  // empty without rows
 
   int at(std::int32_t column, std::int32_t row) const {
-    return static_cast<unsigned char>(rows[static_cast<std::size_t>(row)][static_cast<std::size_t>(column)]);
+    return static_cast<unsigned char>(cells[static_cast<std::size_t>(row) * gridStride(width) + static_cast<std::size_t>(column)]);
+  }
+  std::string_view row(std::int32_t r) const {
+    return std::string_view(cells).substr(static_cast<std::size_t>(r) * gridStride(width), static_cast<std::size_t>(width));
   }
 };
 
-// Codes 32 to 95, kept as the section rows they become: row r is a text of
-// `width` characters whose character c is the code of hex (c, r).
+// Codes 32 to 95: row r is the text of section row r, character c the code
+// of hex (c, r).
 struct EmbankmentGrid {
   std::int32_t width = 0;
   std::int32_t height = 0;
-  std::vector<std::string> rows;
+  std::string cells;  // empty without rows
 
   int at(std::int32_t column, std::int32_t row) const {
-    return static_cast<unsigned char>(rows[static_cast<std::size_t>(row)][static_cast<std::size_t>(column)]);
+    return static_cast<unsigned char>(cells[static_cast<std::size_t>(row) * gridStride(width) + static_cast<std::size_t>(column)]);
+  }
+  std::string_view row(std::int32_t r) const {
+    return std::string_view(cells).substr(static_cast<std::size_t>(r) * gridStride(width), static_cast<std::size_t>(width));
   }
   void add(std::int32_t column, std::int32_t row, int bit) {
-    char& code = rows[static_cast<std::size_t>(row)][static_cast<std::size_t>(column)];
+    char& code = cells[static_cast<std::size_t>(row) * gridStride(width) + static_cast<std::size_t>(column)];
     code = static_cast<char>(code + bit);
   }
 };
@@ -58,8 +69,8 @@ enum class Direction { UpR, DnR, Dn };
 // ConversionError of "$" and that character (or "$" alone).
 ElevationGrid decodeElevations(const LineList& map, const MapHeader& header);
 
-// Takes the elevations over: each row of codes is written where its row of
-// elevations stood.
+// Takes the elevations over, decoded for the same header: each row of codes
+// is written where its row of elevations stood.
 EmbankmentGrid computeEmbankments(ElevationGrid elevations, const MapHeader& header);
 
 // Compares hex (column, row) with its neighbour in direction and marks the

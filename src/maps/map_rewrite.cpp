@@ -36,25 +36,22 @@ void writeSection(LineList& map, const MapHeader& header, std::int32_t sectionLi
     std::int64_t at = find(map, "x");
     if (at < 0) at = count(map) - 1;
     at = std::max<std::int64_t>(at, 2);  // a header-only map: after the header, never before it
-    std::vector<std::string> section;
-    section.reserve(codes.rows.size() + 1);
-    section.emplace_back("m");
-    for (std::string& row : codes.rows) {
-      checksum += contribution(row);
-      section.push_back(std::move(row));
-    }
-    insertAll(map, at, std::move(section));
+    // The rows' line ends add nothing: they are below 32.
+    checksum += contribution(codes.cells);
+    insert(map, at, "m");
+    insertText(map, at + 1, std::move(codes.cells));
   } else {
+    LineReader oldRows = readerAt(map, std::int64_t{sectionLine} + 1);
     for (std::int32_t r = 0; r < header.height; ++r) {
-      const std::int64_t at = std::int64_t{sectionLine} + 1 + r;
-      std::string& row = codes.rows[static_cast<std::size_t>(r)];
-      const std::string_view old = get(map, at);
+      const std::string_view row = codes.row(r);
+      const std::string_view old = readNext(map, oldRows);
       // A row that did not change adds what it takes off: re-processing an
       // unchanged map costs a comparison per row.
       if (old == row) continue;
       checksum += contribution(row);
       checksum -= oldContribution(old, header.width);
-      replace(map, at, std::move(row));
+      replace(map, oldRows.index - 1, std::string(row));
+      oldRows = readerAt(map, oldRows.index);  // the replacement may have moved the lines after it
     }
   }
   replace(map, 1, headerLine(header, checksum));

@@ -35,7 +35,7 @@ MapPicture pictureOf(const ElevationGrid& elevations) {
   const auto width = static_cast<std::size_t>(picture.width);
   picture.elevations.resize(width * static_cast<std::size_t>(picture.height));
   for (std::int32_t r = 0; r < picture.height; ++r) {
-    const std::string& row = elevations.rows[static_cast<std::size_t>(r)];
+    const std::string_view row = elevations.row(r);
     std::memcpy(picture.elevations.data() + static_cast<std::size_t>(r) * width, row.data(), width);
   }
   return picture;
@@ -45,7 +45,7 @@ void drawComputed(MapPicture& picture, const EmbankmentGrid& codes) {
   const auto width = static_cast<std::size_t>(picture.width);
   picture.sides.resize(picture.elevations.size());
   for (std::int32_t r = 0; r < picture.height; ++r) {
-    const auto* row = reinterpret_cast<const std::uint8_t*>(codes.rows[static_cast<std::size_t>(r)].data());
+    const auto* row = reinterpret_cast<const std::uint8_t*>(codes.row(r).data());
     std::uint8_t* sides = picture.sides.data() + static_cast<std::size_t>(r) * width;
     for (std::size_t c = 0; c < width; ++c) sides[c] = static_cast<std::uint8_t>(row[c] - kNoEmbankment);
   }

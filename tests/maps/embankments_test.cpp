@@ -24,7 +24,10 @@ LineList mapWith(const MapHeader& header, const Rows& rows) {
 // The codes as the characters that the section will hold.
 Rows codesFor(const Rows& elevations) {
   const MapHeader header = sizeOf(elevations);
-  return computeEmbankments(decodeElevations(mapWith(header, elevations), header), header).rows;
+  const EmbankmentGrid codes = computeEmbankments(decodeElevations(mapWith(header, elevations), header), header);
+  Rows rows;
+  for (std::int32_t r = 0; r < header.height; ++r) rows.emplace_back(codes.row(r));
+  return rows;
 }
 
 TEST(ComputeEmbankments, SmallMapsMarkTheLowerHexOfEachPair) {
@@ -120,7 +123,7 @@ TEST(DecodeElevations, HeadersThatLie) {
                           "\"$\" is an invalid integer"));
   // No rows: a width that no row bears out sizes nothing.
   const MapHeader flat{2147483647, 0, 0};
-  EXPECT_TRUE(computeEmbankments(decodeElevations(mapWith({1, 1, 0}, {"0"}), flat), flat).rows.empty());
+  EXPECT_TRUE(computeEmbankments(decodeElevations(mapWith({1, 1, 0}, {"0"}), flat), flat).cells.empty());
   const MapHeader both{65536, 65536, 0};
   LineList map = mapWith({1, 1, 0}, {"0"});
   while (count(map) < 65536 * 2 + 4) append(map, "0");
@@ -141,7 +144,7 @@ TEST(DecodeElevations, NegativeSizes) {
                           "List index (9) out of bounds"));
   // No cell at all is no error.
   const MapHeader none{0, -2, 0};
-  EXPECT_TRUE(computeEmbankments(decodeElevations(mapWith({1, 1, 0}, {"0"}), none), none).rows.empty());
+  EXPECT_TRUE(computeEmbankments(decodeElevations(mapWith({1, 1, 0}, {"0"}), none), none).cells.empty());
 }
 
 }  // namespace
@@ -154,8 +157,9 @@ EmbankmentGrid pairwiseCodes(const ElevationGrid& elevations, const MapHeader& h
   EmbankmentGrid codes;
   codes.width = header.width;
   codes.height = header.height;
-  codes.rows.assign(static_cast<std::size_t>(header.height),
-                    std::string(static_cast<std::size_t>(header.width), static_cast<char>(kNoEmbankment)));
+  for (std::int32_t r = 0; r < header.height; ++r) {
+    codes.cells += std::string(static_cast<std::size_t>(header.width), static_cast<char>(kNoEmbankment)) + "\r\n";
+  }
   for (std::int32_t r = 0; r < header.height; ++r) {
     for (std::int32_t c = 0; c < header.width; ++c) {
       if (c < header.width - 1) {
@@ -183,7 +187,7 @@ TEST(ComputeEmbankments, MatchesThePairwiseComparisonOnRandomMaps) {
       }
       const MapHeader header{width, height, 0};
       const ElevationGrid elevations = decodeElevations(mapWith(header, rows), header);
-      EXPECT_EQ(computeEmbankments(elevations, header).rows, pairwiseCodes(elevations, header).rows)
+      EXPECT_EQ(computeEmbankments(elevations, header).cells, pairwiseCodes(elevations, header).cells)
           << testing::PrintToString(rows);
     }
   }
