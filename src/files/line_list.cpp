@@ -93,11 +93,27 @@ std::string_view nextLoaded(const LineBlock& text, BlockCursor& at) {
   return line;
 }
 
+// How often byte occurs, counted 255 bytes at a time in a byte, so that the
+// loop works on many bytes at once (a count that widens every step does not).
+std::size_t occurrences(const char* begin, const char* end, char byte) {
+  std::size_t total = 0;
+  while (begin < end) {
+    const std::size_t stretch = std::min<std::size_t>(static_cast<std::size_t>(end - begin), 255);
+    unsigned char part = 0;
+    for (std::size_t i = 0; i < stretch; ++i) part = static_cast<unsigned char>(part + (begin[i] == byte));
+    total += part;
+    begin += stretch;
+  }
+  return total;
+}
+
 // CR LF, a lone LF and a lone CR each end a line; text after the last line
 // end is the last line, and a line end at the very end adds no empty line.
-// The next CR and the next LF are each found once by memchr. A text whose
-// lines all end in CR LF already is kept as it is; any other is copied once
-// into that form, in a buffer sized beforehand.
+// Most texts end every line in CR LF or LF: when every CR stands right
+// before an LF, the lines end at the LFs, and one search a line finds them.
+// Otherwise the next CR and the next LF are each found once by memchr. A
+// text whose lines all end in CR LF already is kept as it is; any other is
+// copied once into that form, in a buffer sized beforehand.
 LineBlock splitLines(std::string text, std::size_t from) {
   LineBlock out;
   const char* const begin = text.data() + from;
@@ -115,24 +131,43 @@ LineBlock splitLines(std::string text, std::size_t from) {
   };
   bool asSaved = true;
   std::size_t size = 0;  // of the text in the saved form
-  const char* nextCr = next(begin, '\r');
-  const char* nextLf = next(begin, '\n');
-  for (const char* at = begin; at < end;) {
-    if (nextCr < at) nextCr = next(at, '\r');
-    if (nextLf < at) nextLf = next(at, '\n');
-    const char* const stop = std::min(nextCr, nextLf);
-    const auto length = static_cast<std::size_t>(stop - at);
+  const auto addLine = [&out, &size](std::size_t length) {
     if (out.count % kMarkEvery == 0) out.marks.push_back({size, out.lengths.size()});
     putLength(out.lengths, length);
     ++out.count;
     size += length + kLineEnd.size();
-    at = stop + 1;
-    if (stop == end) {
-      asSaved = false;
-    } else if (*stop == '\r' && at < end && *at == '\n') {
-      ++at;
-    } else {
-      asSaved = false;
+  };
+
+  std::size_t pairs = 0;
+  for (const char* at = begin; at < end;) {
+    const char* const lf = next(at, '\n');
+    const bool crLf = lf != end && lf > at && lf[-1] == '\r';
+    pairs += crLf;
+    asSaved = asSaved && crLf;
+    addLine(static_cast<std::size_t>(lf - at) - crLf);
+    at = lf + 1;
+  }
+  if (pairs != occurrences(begin, end, '\r')) {
+    out.lengths.clear();
+    out.marks.clear();
+    out.count = 0;
+    size = 0;
+    asSaved = true;
+    const char* nextCr = next(begin, '\r');
+    const char* nextLf = next(begin, '\n');
+    for (const char* at = begin; at < end;) {
+      if (nextCr < at) nextCr = next(at, '\r');
+      if (nextLf < at) nextLf = next(at, '\n');
+      const char* const stop = std::min(nextCr, nextLf);
+      addLine(static_cast<std::size_t>(stop - at));
+      at = stop + 1;
+      if (stop == end) {
+        asSaved = false;
+      } else if (*stop == '\r' && at < end && *at == '\n') {
+        ++at;
+      } else {
+        asSaved = false;
+      }
     }
   }
 
@@ -174,6 +209,7 @@ std::size_t takeByteOrderMark(std::string_view head, LineList& list) {
 // they have been turned into lines.
 LineList linesFromBytes(std::string bytes) {
   LineList list;
+  list.blocks.reserve(2);
   const std::size_t skip = takeByteOrderMark(bytes, list);
   if (isUtf16(list.encoding)) {
     std::u16string units =
@@ -186,6 +222,9 @@ LineList linesFromBytes(std::string bytes) {
     list.blocks.push_back(splitLines(std::move(bytes), skip));
   }
   list.total = list.blocks.front().count;
+  // Room for the few changes a file usually gets, so that they need no
+  // reallocation one after another.
+  list.runs.reserve(8);
   if (list.total > 0) list.runs.push_back({false, 0, 0, list.total});
   return list;
 }
@@ -450,14 +489,26 @@ void insertAll(LineList& list, std::int64_t index, std::vector<std::string> text
   insertGiven(list, index, std::move(texts));
 }
 
-void insertText(LineList& list, std::int64_t index, std::string text) {
+void insertRows(LineList& list, std::int64_t index, std::string rows, std::size_t length, std::size_t count) {
   checkIndex(index, list.total + 1);
-  LineBlock block = splitLines(std::move(text), 0);
-  if (block.count == 0) return;
+  if (count == 0) return;
+  LineBlock block;
+  block.bytes = std::move(rows);
+  block.count = count;
+  // Every line's length is coded alike: coded once, then repeated.
+  putLength(block.lengths, length);
+  const std::size_t coded = block.lengths.size();
+  block.lengths.resize(coded * count);
+  for (std::size_t at = coded; at < block.lengths.size(); at += coded) {
+    std::copy_n(block.lengths.begin(), coded, block.lengths.begin() + static_cast<std::ptrdiff_t>(at));
+  }
+  block.marks.reserve(count / kMarkEvery + 1);
+  for (std::size_t line = 0; line < count; line += kMarkEvery) {
+    block.marks.push_back({line * (length + kLineEnd.size()), line * coded});
+  }
   const std::size_t run = runFor(list, static_cast<std::size_t>(index));
-  list.runs.insert(list.runs.begin() + static_cast<std::ptrdiff_t>(run),
-                   LineRun{false, list.blocks.size(), 0, block.count});
-  list.total += block.count;
+  list.runs.insert(list.runs.begin() + static_cast<std::ptrdiff_t>(run), LineRun{false, list.blocks.size(), 0, count});
+  list.total += count;
   list.blocks.push_back(std::move(block));
 }
 
@@ -490,11 +541,28 @@ std::string_view readNext(const LineList& list, LineReader& reader) {
   return line;
 }
 
+// A block's lines are passed over by their coded lengths, most without
+// being compared at all.
 std::int32_t find(const LineList& list, std::string_view text) {
-  LineReader walk;
-  std::string_view line;
-  for (std::int32_t i = 0; nextLine(list, walk, line); ++i) {
-    if (platform::equalIgnoringCase(line, text)) return i;
+  std::size_t index = 0;
+  for (const LineRun& run : list.runs) {
+    if (run.given) {
+      for (std::size_t k = 0; k < run.count; ++k) {
+        if (platform::equalIgnoringCase(list.given[run.first + k], text)) return static_cast<std::int32_t>(index + k);
+      }
+    } else {
+      const LineBlock& block = list.blocks[run.block];
+      BlockCursor at = cursorAt(block, run.first);
+      for (std::size_t k = 0; k < run.count; ++k) {
+        const std::size_t length = takeLength(block.lengths, at.length);
+        if (platform::mayEqualIgnoringCase(length, text.size()) &&
+            platform::equalIgnoringCase(std::string_view(block.bytes.data() + at.byte, length), text)) {
+          return static_cast<std::int32_t>(index + k);
+        }
+        at.byte += length + kLineEnd.size();
+      }
+    }
+    index += run.count;
   }
   return -1;
 }

@@ -71,10 +71,10 @@ void insert(LineList& list, std::int64_t index, std::string text);
 // Inserts all texts at once, in order, as repeated inserts at index, index+1
 // ... would: one move of the following lines instead of one per text.
 void insertAll(LineList& list, std::int64_t index, std::vector<std::string> texts);
-// Inserts the lines of text, split as a loaded file's are (CR LF, LF or CR
-// ends a line; a last line needs none), as insertAll of them would. A text
-// whose lines all end in CR LF is kept as it is, in one piece.
-void insertText(LineList& list, std::int64_t index, std::string text);
+// Inserts count lines of length bytes each, which rows holds one after
+// another, each followed by CR LF (no line holds a CR or LF of its own), as
+// insertAll of them would: kept as they are, in one piece, nothing split.
+void insertRows(LineList& list, std::int64_t index, std::string rows, std::size_t length, std::size_t count);
 void append(LineList& list, std::string text);
 // The lowest index whose line equals text ignoring letter case, or -1.
 std::int32_t find(const LineList& list, std::string_view text);

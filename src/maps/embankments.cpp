@@ -79,25 +79,35 @@ ElevationGrid decodeElevations(const LineList& map, const MapHeader& header) {
   grid.height = header.height;
   if (header.height <= 0) return grid;
   const std::size_t width = static_cast<std::size_t>(header.width);
-  grid.cells.reserve(gridStride(header.width) * static_cast<std::size_t>(header.height));
+  const std::size_t stride = gridStride(header.width);
+  grid.cells.reserve(stride * static_cast<std::size_t>(header.height));
+  // Each row is followed by two digits for now, so that the whole grid is
+  // decoded in one pass and one test after it finds any byte that was not a
+  // digit (digits decode below 16); then they become the line end.
   LineReader rows = readerAt(map, firstRow);
   for (std::int32_t r = 0; r < header.height; ++r) {
-    const std::string_view line = readNext(map, rows);
-    const std::size_t start = grid.cells.size();
-    grid.cells.append(line.data(), width);
-    grid.cells += "\r\n";
-    auto* cell = reinterpret_cast<unsigned char*>(grid.cells.data() + start);
-    // Digits are below 16, so one test after the row finds any that was not.
-    unsigned char seen = 0;
-    for (std::size_t c = 0; c < width; ++c) {
-      cell[c] = hexDigitValue(cell[c]);
-      seen |= cell[c];
-    }
-    if (seen >= 16) {
+    grid.cells.append(readNext(map, rows).data(), width);
+    grid.cells += "00";
+  }
+  auto* cell = reinterpret_cast<unsigned char*>(grid.cells.data());
+  const std::size_t cells = grid.cells.size();  // read once: the stores below could alias it
+  unsigned char seen = 0;
+  for (std::size_t i = 0; i < cells; ++i) {
+    cell[i] = hexDigitValue(cell[i]);
+    seen |= cell[i];
+  }
+  if (seen >= 16) {
+    rows = readerAt(map, firstRow);
+    for (std::int32_t r = 0; r < header.height; ++r) {
+      const std::string_view line = readNext(map, rows);
       for (std::size_t c = 0; c < width; ++c) {
-        if (cell[c] == kNotAHexDigit) raiseNotADigit(line, c);
+        if (hexDigitValue(static_cast<unsigned char>(line[c])) == kNotAHexDigit) raiseNotADigit(line, c);
       }
     }
+  }
+  for (std::size_t end = width; end < cells; end += stride) {
+    cell[end] = '\r';
+    cell[end + 1] = '\n';
   }
   return grid;
 }

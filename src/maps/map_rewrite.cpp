@@ -6,12 +6,23 @@
 
 namespace {
 
-// Each code adds its side bits, so (code - 32) per hex.
-std::uint32_t contribution(std::string_view row) {
+// Each code adds its side bits, so (code - 32) per hex; bytes outside 32 to
+// 95 (the rows' line ends) add nothing. Summed a stretch of 256 bytes at a
+// time in 16 bits, which cannot overflow there (256 * 63) and lets the loop
+// work on many bytes at once.
+std::uint32_t contribution(std::string_view codes) {
   std::uint32_t sum = 0;
-  for (const char c : row) {
-    const unsigned bits = static_cast<unsigned char>(c) - 32u;  // wraps for bytes below 32
-    sum += bits < 64 ? bits : 0;
+  const auto* byte = reinterpret_cast<const unsigned char*>(codes.data());
+  for (std::size_t left = codes.size(); left > 0;) {
+    const std::size_t stretch = std::min<std::size_t>(left, 256);
+    std::uint16_t part = 0;
+    for (std::size_t i = 0; i < stretch; ++i) {
+      const auto bits = static_cast<unsigned char>(byte[i] - 32u);  // wraps for bytes below 32
+      part = static_cast<std::uint16_t>(part + (bits < 64 ? bits : 0));
+    }
+    sum += part;
+    byte += stretch;
+    left -= stretch;
   }
   return sum;
 }
@@ -36,10 +47,10 @@ void writeSection(LineList& map, const MapHeader& header, std::int32_t sectionLi
     std::int64_t at = find(map, "x");
     if (at < 0) at = count(map) - 1;
     at = std::max<std::int64_t>(at, 2);  // a header-only map: after the header, never before it
-    // The rows' line ends add nothing: they are below 32.
     checksum += contribution(codes.cells);
     insert(map, at, "m");
-    insertText(map, at + 1, std::move(codes.cells));
+    const auto rows = static_cast<std::size_t>(std::max(header.height, 0));
+    insertRows(map, at + 1, std::move(codes.cells), rows > 0 ? static_cast<std::size_t>(header.width) : 0, rows);
   } else {
     LineReader oldRows = readerAt(map, std::int64_t{sectionLine} + 1);
     for (std::int32_t r = 0; r < header.height; ++r) {

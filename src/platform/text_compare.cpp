@@ -27,9 +27,8 @@ char32_t folded(char32_t code) {
 }  // namespace
 
 bool equalIgnoringCase(std::string_view a, std::string_view b) {
-  // Equal texts have as many characters (or stray bytes), each of 1 to 4
-  // bytes: this keeps a search for "m" from decoding every long line.
-  if (a.size() > 4 * b.size() || b.size() > 4 * a.size()) return false;
+  // This keeps a search for "m" from decoding every long line.
+  if (!mayEqualIgnoringCase(a.size(), b.size())) return false;
   std::size_t i = 0, j = 0;
   while (i < a.size() && j < b.size()) {
     const auto x = static_cast<unsigned char>(a[i]), y = static_cast<unsigned char>(b[j]);
