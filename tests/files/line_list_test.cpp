@@ -34,6 +34,13 @@ TEST(LineListSplit, LineEnds) {
       {"\r", {""}},
       {"a\n", {"a"}},
       {std::string_view("a\0b\nc", 5), {std::string("a\0b", 3), "c"}},
+      // A CR that is not part of a CR LF, after lines that all were: the
+      // split at LFs alone must not be taken.
+      {"a\r\nb\r\nc\r", {"a", "b", "c"}},
+      {"a\r\nb\rc\r\n", {"a", "b", "c"}},
+      {"a\r\n\r\r\n", {"a", "", ""}},
+      {"a\nb\r\nc", {"a", "b", "c"}},
+      {"\r\n\r\n", {"", ""}},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(allLines(parseLines(c.bytes)), c.lines) << testing::PrintToString(std::string(c.bytes));
@@ -166,7 +173,7 @@ TEST(LineListEdit, ChangesToLoadedLinesMatchAPlainListOfLines) {
     model.push_back(std::string(static_cast<std::size_t>(i % 5 == 0 ? 130 + i : i % 4), static_cast<char>('a' + i % 26)));
     bytes += model.back() + (i % 3 == 0 ? "\n" : "\r\n");
   }
-  enum Op { Replace, Insert, Append, InsertAll };
+  enum Op { Replace, Insert, Append, InsertAll, InsertRows };
   const struct {
     const char* what;
     std::vector<std::tuple<Op, std::int64_t, std::string>> steps;
@@ -178,6 +185,11 @@ TEST(LineListEdit, ChangesToLoadedLinesMatchAPlainListOfLines) {
       {"inserts at both ends and inside given lines",
        {{Insert, 0, "head"}, {Append, 0, "tail"}, {InsertAll, 5, "a"}, {Insert, 6, "inside"}, {Replace, 6, "changed"}}},
       {"text holding line ends", {{Replace, 3, "x\r\ny"}, {Insert, 4, "\n"}}},
+      // Rows put in whole: into the middle of a loaded run, then changed in
+      // place and to another length, then more lines around them.
+      {"rows in one piece",
+       {{InsertRows, 50, "ab"}, {Replace, 51, "AB"}, {Replace, 52, "longer"}, {Insert, 50, "before"},
+        {InsertRows, 0, ""}, {InsertRows, 281, "zz"}}},  // the last at the very end
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -193,6 +205,20 @@ TEST(LineListEdit, ChangesToLoadedLinesMatchAPlainListOfLines) {
           insertAll(list, index, {text, text + "2"});
           expected.insert(at, {text, text + "2"});
           break;
+        case InsertRows: {
+          // 40 rows of the text's length, each its letters shifted by the row.
+          std::string rows;
+          Lines added;
+          for (int r = 0; r < 40; ++r) {
+            std::string row = text;
+            for (char& ch : row) ch = static_cast<char>(ch + r % 3);
+            added.push_back(row);
+            rows += row + "\r\n";
+          }
+          insertRows(list, index, rows, text.size(), added.size());
+          expected.insert(at, added.begin(), added.end());
+          break;
+        }
       }
       ASSERT_EQ(allLines(list), expected);
     }
@@ -203,6 +229,26 @@ TEST(LineListEdit, ChangesToLoadedLinesMatchAPlainListOfLines) {
     const auto changed = std::find(expected.begin(), expected.end(), "changed");
     EXPECT_EQ(find(list, "CHANGED"), changed == expected.end() ? -1 : changed - expected.begin());
   }
+}
+
+// A reader gives what get gives, line after line, from any start: inside a
+// run, at a run's first line, across loaded, given and inserted lines; past
+// the last line it fails with the number of the line not there.
+TEST(LineListRead, ReadersGiveTheLinesGetGives) {
+  std::string bytes;
+  for (int i = 0; i < 100; ++i) bytes += std::string(static_cast<std::size_t>(i % 7), 'a') + std::to_string(i) + "\r\n";
+  LineList list = parseLines(bytes);
+  replace(list, 40, "replaced to another length");
+  insertAll(list, 70, {"given 1", "given 2"});
+  insertRows(list, 10, "r1\r\nr2\r\n", 2, 2);
+  const Lines lines = allLines(list);
+  for (const std::int64_t start : {0, 1, 10, 11, 12, 33, 41, 42, 72, 73, 101, 104}) {
+    LineReader reader = readerAt(list, start);
+    for (std::int64_t i = start; i < count(list); ++i) ASSERT_EQ(readNext(list, reader), lines[i]) << start << " " << i;
+    EXPECT_TRUE(raisesFatal([&] { readNext(list, reader); }, ErrorKind::ListIndexError, "List index (104) out of bounds"));
+  }
+  EXPECT_TRUE(raisesFatal([&] { readerAt(list, 105); }, ErrorKind::ListIndexError, "List index (105) out of bounds"));
+  EXPECT_TRUE(raisesFatal([&] { readerAt(list, -1); }, ErrorKind::ListIndexError, "List index (-1) out of bounds"));
 }
 
 // A copy is a list of its own: a change in place to one leaves the other.

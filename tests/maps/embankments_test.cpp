@@ -92,6 +92,8 @@ TEST(DecodeElevations, TheFirstBadCharacterInReadingOrderNamesTheError) {
       {{"00", "0G", "0"}, "$G"},  // a bad digit before a later short row
       {{"G", "00"}, "$G"},      // and within the short row itself
       {{"0", "GG"}, "$"},       // a short row before a later bad digit
+      {{"00", "0\r"}, "$\r"},  // a line end inside a row is no digit either
+      {{"0\n", "00"}, "$\n"},
   };
   for (const auto& c : cases) {
     const MapHeader header{2, static_cast<std::int32_t>(c.rows.size()), 0};
