@@ -499,9 +499,7 @@ void insertRows(LineList& list, std::int64_t index, std::string rows, std::size_
   putLength(block.lengths, length);
   const std::size_t coded = block.lengths.size();
   block.lengths.resize(coded * count);
-  for (std::size_t at = coded; at < block.lengths.size(); at += coded) {
-    std::copy_n(block.lengths.begin(), coded, block.lengths.begin() + static_cast<std::ptrdiff_t>(at));
-  }
+  for (std::size_t at = coded; at < block.lengths.size(); ++at) block.lengths[at] = block.lengths[at - coded];
   block.marks.reserve(count / kMarkEvery + 1);
   for (std::size_t line = 0; line < count; line += kMarkEvery) {
     block.marks.push_back({line * (length + kLineEnd.size()), line * coded});
