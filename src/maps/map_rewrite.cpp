@@ -1,6 +1,7 @@
 #include "maps/map_rewrite.h"
 
 #include <algorithm>
+#include <charconv>
 #include <utility>
 #include <vector>
 
@@ -33,9 +34,15 @@ std::uint32_t oldContribution(std::string_view oldRow, std::int32_t width) {
   return contribution(oldRow.substr(0, static_cast<std::size_t>(std::max(width, 0))));
 }
 
+// Written with to_chars into a buffer on the stack: this runs once a map.
 std::string headerLine(const MapHeader& header, std::uint32_t checksum) {
-  return std::to_string(header.width) + " " + std::to_string(header.height) + " " +
-         std::to_string(static_cast<std::int32_t>(checksum));
+  char text[3 * 12];  // three signed 32-bit numbers and two spaces
+  char* at = text;
+  for (const std::int32_t field : {header.width, header.height, static_cast<std::int32_t>(checksum)}) {
+    if (at != text) *at++ = ' ';
+    at = std::to_chars(at, text + sizeof text, field).ptr;
+  }
+  return std::string(text, at);
 }
 
 }  // namespace
