@@ -1,7 +1,6 @@
 #include "maps/embankments.h"
 
 #include <algorithm>
-#include <cstring>
 #include <string>
 #include <vector>
 
@@ -118,14 +117,14 @@ ElevationGrid decodeElevations(const LineList& map, const MapHeader& header) {
 //
 // Every hex in column c sees the hexes of columns c-1 and c+1 as one upper and
 // one lower neighbour each. For an even c those are in its own row and the row
-// below, for an odd c in the row above and its own row. Seen from column j,
-// upper[j + 1] and lower[j + 1] hold exactly those values. Every working row
-// is padded with zeros past the width: no elevation is below 0, so a missing
-// neighbour is never higher.
+// below, for an odd c in the row above and its own row: one blend with masks
+// that alternate from column to column. The row above, the row itself and the
+// row below are copied into working rows padded with zeros on both sides: no
+// elevation is below 0, so a missing neighbour is never higher.
 //
-// The rows are worked in whole blocks of kLanes columns, so that every loop
-// runs in vector steps with no odd columns left over at the end of a row,
-// which on narrow maps took most of the time.
+// The rows are worked in whole blocks of kLanes columns, so that the loop runs
+// in vector steps with no odd columns left over at the end of a row, which on
+// narrow maps took most of the time.
 EmbankmentGrid computeEmbankments(ElevationGrid elevations, const MapHeader& header) {
   checkSize(header);
   EmbankmentGrid codes;
@@ -136,50 +135,47 @@ EmbankmentGrid computeEmbankments(ElevationGrid elevations, const MapHeader& hea
   if (width > 0) {
     constexpr std::size_t kLanes = 32;
     const std::size_t blocks = (width + kLanes - 1) / kLanes;
-    const std::size_t span = (blocks + 1) * kLanes;  // room for [j + 2] past the last block
-    std::vector<unsigned char> work(6 * span, 0);
-    unsigned char* above = work.data();
+    // Each working row is followed by a block of zeros, and the first comes
+    // after one, so that [-1] and [blocks * kLanes] are zeros too.
+    const std::size_t span = (blocks + 1) * kLanes;
+    std::vector<unsigned char> work(4 * span + kLanes, 0);
+    unsigned char* above = work.data() + kLanes;
     unsigned char* here = above + span;
     unsigned char* below = here + span;
-    unsigned char* const upper = below + span;
-    unsigned char* const lower = upper + span;
-    unsigned char* const code = lower + span;
+    unsigned char* const code = below + span;
     const std::size_t stride = gridStride(header.width);
     auto* row = reinterpret_cast<unsigned char*>(elevations.cells.data());
-    std::memcpy(here, row, width);
+    std::copy_n(row, width, here);
     for (std::int32_t r = 0; r < header.height; ++r, row += stride) {
       if (r + 1 < header.height) {
-        std::memcpy(below, row + stride, width);
+        std::copy_n(row + stride, width, below);
       } else {
-        std::memset(below, 0, width);
-      }
-      // Even columns take the row above and their own, odd ones their own
-      // and the row below: one blend with alternating masks.
-      for (std::size_t j0 = 0; j0 < blocks * kLanes; j0 += kLanes) {
-        for (std::size_t k = 0; k < kLanes; ++k) {
-          const std::size_t j = j0 + k;
-          const auto odd = static_cast<unsigned char>(0u - (k & 1u));
-          upper[j + 1] = static_cast<unsigned char>((here[j] & odd) | (above[j] & ~odd));
-          lower[j + 1] = static_cast<unsigned char>((below[j] & odd) | (here[j] & ~odd));
-        }
+        std::fill_n(below, width, 0);
       }
       for (std::size_t c0 = 0; c0 < blocks * kLanes; c0 += kLanes) {
         for (std::size_t k = 0; k < kLanes; ++k) {
           const std::size_t c = c0 + k;
           const unsigned char e = here[c];
+          const auto odd = static_cast<unsigned char>(0u - (k & 1u));
+          const auto blend = [odd](unsigned char ifOdd, unsigned char ifEven) {
+            return static_cast<unsigned char>((ifOdd & odd) | (ifEven & ~odd));
+          };
           // Selects of byte constants keep every lane a byte wide.
           const auto side = [e](unsigned char neighbour, int bit) {
             return static_cast<unsigned char>(neighbour > e ? bit : 0);
           };
-          // Columns c-1 and c+1 are [c] and [c + 2] of upper and lower.
-          code[c] = static_cast<unsigned char>(kNoEmbankment + (side(above[c], SideUp) | side(upper[c + 2], SideUpRight) |
-                                                                side(lower[c + 2], SideDownRight) | side(below[c], SideDown) |
-                                                                side(lower[c], SideDownLeft) | side(upper[c], SideUpLeft)));
+          const unsigned char upperLeft = blend(above[c - 1], here[c - 1]);
+          const unsigned char upperRight = blend(above[c + 1], here[c + 1]);
+          const unsigned char lowerLeft = blend(here[c - 1], below[c - 1]);
+          const unsigned char lowerRight = blend(here[c + 1], below[c + 1]);
+          code[c] = static_cast<unsigned char>(kNoEmbankment + (side(above[c], SideUp) | side(upperRight, SideUpRight) |
+                                                                side(lowerRight, SideDownRight) | side(below[c], SideDown) |
+                                                                side(lowerLeft, SideDownLeft) | side(upperLeft, SideUpLeft)));
         }
       }
-      // The codes take the place of the row's elevations, which live on as
-      // the next row's row above.
-      std::memcpy(row, code, width);
+      // The codes take the place of the row's elevations, which live on in
+      // the working rows as the next row's row above.
+      std::copy_n(code, width, row);
       unsigned char* const oldAbove = above;
       above = here;
       here = below;
