@@ -93,27 +93,11 @@ std::string_view nextLoaded(const LineBlock& text, BlockCursor& at) {
   return line;
 }
 
-// How often byte occurs, counted 255 bytes at a time in a byte, so that the
-// loop works on many bytes at once (a count that widens every step does not).
-std::size_t occurrences(const char* begin, const char* end, char byte) {
-  std::size_t total = 0;
-  while (begin < end) {
-    const std::size_t stretch = std::min<std::size_t>(static_cast<std::size_t>(end - begin), 255);
-    unsigned char part = 0;
-    for (std::size_t i = 0; i < stretch; ++i) part = static_cast<unsigned char>(part + (begin[i] == byte));
-    total += part;
-    begin += stretch;
-  }
-  return total;
-}
-
 // CR LF, a lone LF and a lone CR each end a line; text after the last line
 // end is the last line, and a line end at the very end adds no empty line.
-// Most texts end every line in CR LF or LF: when every CR stands right
-// before an LF, the lines end at the LFs, and one search a line finds them.
-// Otherwise the next CR and the next LF are each found once by memchr. A
-// text whose lines all end in CR LF already is kept as it is; any other is
-// copied once into that form, in a buffer sized beforehand.
+// The next CR and the next LF are each found once by memchr. A text whose
+// lines all end in CR LF already is kept as it is; any other is copied once
+// into that form, in a buffer sized beforehand.
 LineBlock splitLines(std::string text, std::size_t from) {
   LineBlock out;
   const char* const begin = text.data() + from;
@@ -131,43 +115,24 @@ LineBlock splitLines(std::string text, std::size_t from) {
   };
   bool asSaved = true;
   std::size_t size = 0;  // of the text in the saved form
-  const auto addLine = [&out, &size](std::size_t length) {
+  const char* nextCr = next(begin, '\r');
+  const char* nextLf = next(begin, '\n');
+  for (const char* at = begin; at < end;) {
+    if (nextCr < at) nextCr = next(at, '\r');
+    if (nextLf < at) nextLf = next(at, '\n');
+    const char* const stop = std::min(nextCr, nextLf);
+    const auto length = static_cast<std::size_t>(stop - at);
     if (out.count % kMarkEvery == 0) out.marks.push_back({size, out.lengths.size()});
     putLength(out.lengths, length);
     ++out.count;
     size += length + kLineEnd.size();
-  };
-
-  std::size_t pairs = 0;
-  for (const char* at = begin; at < end;) {
-    const char* const lf = next(at, '\n');
-    const bool crLf = lf != end && lf > at && lf[-1] == '\r';
-    pairs += crLf;
-    asSaved = asSaved && crLf;
-    addLine(static_cast<std::size_t>(lf - at) - crLf);
-    at = lf + 1;
-  }
-  if (pairs != occurrences(begin, end, '\r')) {
-    out.lengths.clear();
-    out.marks.clear();
-    out.count = 0;
-    size = 0;
-    asSaved = true;
-    const char* nextCr = next(begin, '\r');
-    const char* nextLf = next(begin, '\n');
-    for (const char* at = begin; at < end;) {
-      if (nextCr < at) nextCr = next(at, '\r');
-      if (nextLf < at) nextLf = next(at, '\n');
-      const char* const stop = std::min(nextCr, nextLf);
-      addLine(static_cast<std::size_t>(stop - at));
-      at = stop + 1;
-      if (stop == end) {
-        asSaved = false;
-      } else if (*stop == '\r' && at < end && *at == '\n') {
-        ++at;
-      } else {
-        asSaved = false;
-      }
+    at = stop + 1;
+    if (stop == end) {
+      asSaved = false;
+    } else if (*stop == '\r' && at < end && *at == '\n') {
+      ++at;
+    } else {
+      asSaved = false;
     }
   }
 

@@ -34,8 +34,7 @@ TEST(LineListSplit, LineEnds) {
       {"\r", {""}},
       {"a\n", {"a"}},
       {std::string_view("a\0b\nc", 5), {std::string("a\0b", 3), "c"}},
-      // A CR that is not part of a CR LF, after lines that all were: the
-      // split at LFs alone must not be taken.
+      // Lone CRs and LFs after lines that ended in CR LF.
       {"a\r\nb\r\nc\r", {"a", "b", "c"}},
       {"a\r\nb\rc\r\n", {"a", "b", "c"}},
       {"a\r\n\r\r\n", {"a", "", ""}},
