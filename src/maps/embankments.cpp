@@ -152,6 +152,10 @@ EmbankmentGrid computeEmbankments(ElevationGrid elevations, const MapHeader& hea
       } else {
         std::fill_n(below, width, 0);
       }
+      // Column c - 1 is [c] of these, so that no index goes below 0.
+      const unsigned char* const aboveLeft = above - 1;
+      const unsigned char* const hereLeft = here - 1;
+      const unsigned char* const belowLeft = below - 1;
       for (std::size_t c0 = 0; c0 < blocks * kLanes; c0 += kLanes) {
         for (std::size_t k = 0; k < kLanes; ++k) {
           const std::size_t c = c0 + k;
@@ -164,9 +168,9 @@ EmbankmentGrid computeEmbankments(ElevationGrid elevations, const MapHeader& hea
           const auto side = [e](unsigned char neighbour, int bit) {
             return static_cast<unsigned char>(neighbour > e ? bit : 0);
           };
-          const unsigned char upperLeft = blend(above[c - 1], here[c - 1]);
+          const unsigned char upperLeft = blend(aboveLeft[c], hereLeft[c]);
           const unsigned char upperRight = blend(above[c + 1], here[c + 1]);
-          const unsigned char lowerLeft = blend(here[c - 1], below[c - 1]);
+          const unsigned char lowerLeft = blend(hereLeft[c], belowLeft[c]);
           const unsigned char lowerRight = blend(here[c + 1], below[c + 1]);
           code[c] = static_cast<unsigned char>(kNoEmbankment + (side(above[c], SideUp) | side(upperRight, SideUpRight) |
                                                                 side(lowerRight, SideDownRight) | side(below[c], SideDown) |
