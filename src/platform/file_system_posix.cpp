@@ -344,16 +344,21 @@ SysError takeOverAttributes(int fd, const std::string& original, const struct st
     // Neither: the copy is ours, with our group, as any copy would be.
   }
 #ifdef __linux__
-  std::string names(4096, '\0');
-  ssize_t length = ::listxattr(original.c_str(), names.data(), names.size());
+  // Most files have no attribute or a few: the list is read into the stack
+  // first, and only a longer one gets room of its own.
+  char listed[4096];
+  std::string longer;
+  const char* names = listed;
+  ssize_t length = ::listxattr(original.c_str(), listed, sizeof listed);
   if (length < 0 && errno == ERANGE) {
-    names.resize(static_cast<std::size_t>(std::max<ssize_t>(::listxattr(original.c_str(), nullptr, 0), 0)));
-    length = ::listxattr(original.c_str(), names.data(), names.size());
+    longer.resize(static_cast<std::size_t>(std::max<ssize_t>(::listxattr(original.c_str(), nullptr, 0), 0)));
+    length = ::listxattr(original.c_str(), longer.data(), longer.size());
+    names = longer.data();
   }
   if (length < 0 && !refusal(errno)) return errnoError(errno);
   for (std::size_t at = 0; length > 0 && at < static_cast<std::size_t>(length);) {
-    const char* attribute = names.c_str() + at;
-    at += std::strlen(attribute) + 1;
+    const char* attribute = names + at;
+    at += ::strnlen(attribute, static_cast<std::size_t>(length) - at) + 1;
     std::string value(static_cast<std::size_t>(std::max<ssize_t>(::getxattr(original.c_str(), attribute, nullptr, 0), 0)), '\0');
     const ssize_t got = ::getxattr(original.c_str(), attribute, value.data(), value.size());
     if (got < 0) {
