@@ -75,7 +75,12 @@ fresh_copy() {
   if [ "$keep_copies" -eq 1 ]; then
     copies=$((copies + 1))
     run="$work/used/run-$copies"
-    mkdir -p "$work/used"
+    if [ ! -d "$work/used" ]; then
+      mkdir "$work/used"
+      # Each copy in a block group of its own where the file system allows:
+      # then the only freed entries a run passes over are those it frees.
+      chattr +T "$work/used" 2>/dev/null || true
+    fi
   else
     rm -rf "$work/run"
     run="$work/run"
