@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -100,7 +101,15 @@ TEST_F(Ownership, ASaveByAMemberOfTheMapsGroupKeepsGroupAndMode) {
   asSecondUser.userId = kUser;
   asSecondUser.groupId = kUserGroup;
   asSecondUser.groups = {kUserGroup, kSharedGroup};
+  // The second user runs a copy beside the folder: the build's own program
+  // may lie where only root can reach it (a checkout in a private folder).
+  const std::string built = std::getenv("BERMIFIER_PROGRAM");
+  const fs::path copy = scenario.folder().parent_path() / "bermifier-of-the-second-user";
+  fs::copy_file(built, copy, fs::copy_options::overwrite_existing);
+  fs::permissions(copy, fs::perms(0755));
+  ::setenv("BERMIFIER_PROGRAM", copy.c_str(), 1);
   const RunResult result = runWithPrompts(scenario, {}, {{"", nullptr, "\n\n\n"}}, asSecondUser);
+  ::setenv("BERMIFIER_PROGRAM", built.c_str(), 1);
   ASSERT_EQ(result.status, 0) << result.out << result.err;
   EXPECT_EQ(scenario.read("a.map"), kNewMap);
   const Owned after = ownedBy(scenario.path("a.map"));
