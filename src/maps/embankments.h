@@ -25,6 +25,9 @@ inline constexpr int kNoEmbankment = 32;
 // So the codes take the elevations' place, and the rows go into the map as
 // they are.
 inline std::size_t gridStride(std::int32_t width) { return static_cast<std::size_t>(width) + 2; }
+inline std::size_t cellIndex(std::int32_t width, std::int32_t column, std::int32_t row) {
+  return static_cast<std::size_t>(row) * gridStride(width) + static_cast<std::size_t>(column);
+}
 
 // Elevations 0 to 15, a byte per hex.
 struct ElevationGrid {
@@ -33,10 +36,10 @@ struct ElevationGrid {
   std::string cells;  // empty without rows
 
   int at(std::int32_t column, std::int32_t row) const {
-    return static_cast<unsigned char>(cells[static_cast<std::size_t>(row) * gridStride(width) + static_cast<std::size_t>(column)]);
+    return static_cast<unsigned char>(cells[cellIndex(width, column, row)]);
   }
   std::string_view row(std::int32_t r) const {
-    return std::string_view(cells).substr(static_cast<std::size_t>(r) * gridStride(width), static_cast<std::size_t>(width));
+    return std::string_view(cells).substr(cellIndex(width, 0, r), static_cast<std::size_t>(width));
   }
 };
 
@@ -48,13 +51,13 @@ struct EmbankmentGrid {
   std::string cells;  // empty without rows
 
   int at(std::int32_t column, std::int32_t row) const {
-    return static_cast<unsigned char>(cells[static_cast<std::size_t>(row) * gridStride(width) + static_cast<std::size_t>(column)]);
+    return static_cast<unsigned char>(cells[cellIndex(width, column, row)]);
   }
   std::string_view row(std::int32_t r) const {
-    return std::string_view(cells).substr(static_cast<std::size_t>(r) * gridStride(width), static_cast<std::size_t>(width));
+    return std::string_view(cells).substr(cellIndex(width, 0, r), static_cast<std::size_t>(width));
   }
   void add(std::int32_t column, std::int32_t row, int bit) {
-    char& code = cells[static_cast<std::size_t>(row) * gridStride(width) + static_cast<std::size_t>(column)];
+    char& code = cells[cellIndex(width, column, row)];
     code = static_cast<char>(code + bit);
   }
 };
