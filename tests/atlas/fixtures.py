@@ -11,10 +11,10 @@ BERMIFIER = os.environ.get("BERMIFIER_PROGRAM", "bermifier")
 OUT = os.environ.get("ATLAS_TEST_OUTPUT", tempfile.gettempdir())
 
 # The SVG picture's colours; the page must paint the same.
-ELEVATION_COLOURS = ["#2d6a4f", "#40916c", "#52a36b", "#74b566", "#95c467", "#b5d16d", "#d2d979", "#ecdf8c",
-                     "#e6c77a", "#d9ad66", "#c99556", "#b57e4b", "#9c6a44", "#84624f", "#a0928a", "#dcd6d0"]
-EMBANKMENT = "#c1121f"
-STALE = "#0047ff"
+ELEVATION_COLOURS = ["#349d71", "#38a75d", "#42af46", "#69b344", "#8bb83d", "#acba36", "#caba2b", "#deb744",
+                     "#e1ac52", "#dea265", "#da966a", "#d08e72", "#c6a195", "#c4bab4", "#ced2d5", "#eeeeee"]
+EMBANKMENT = "#7a0010"
+STALE = "#2b1d8f"
 SIDE_NAMES = ["up", "up-right", "down-right", "down", "down-left", "up-left"]
 
 
