@@ -207,7 +207,9 @@ void appendLegend(std::string& out) {
   }
   out += "</div>\n<div class=\"legend\"><span class=\"bank\"></span> embankment: drawn in the lower hex, along its "
          "side that faces the higher one <span class=\"outline\"></span> stale: the map's section differs from the "
-         "computed codes there</div>\n";
+         "computed codes there</div>\n<p class=\"help\" id=\"map-help\">On a map: the wheel scrolls the page; Ctrl "
+         "and the wheel, a pinch, or the wheel once the map is clicked or has the focus zoom it. Drag or the arrow "
+         "keys to move; + and - to zoom; 0 or F to fit. The hex in the middle of the view is read out.</p>\n";
 }
 
 void appendStaleList(std::string& out, const MapPicture& picture) {
@@ -278,13 +280,8 @@ void appendMap(std::string& out, const FilePrediction& file, int number) {
   out += "</p>\n<div class=\"view\"><canvas width=\"0\" height=\"0\" tabindex=\"0\" role=\"img\" "
          "aria-roledescription=\"map\" aria-label=\"";
   appendMarkupText(out, alternative);
-  out += "\">";
-  appendMarkupText(out, alternative);
-  out += "</canvas><div class=\"hover\" aria-hidden=\"true\">&#160;</div><p class=\"readout\" role=\"status\" "
-         "aria-live=\"polite\"></p></div>\n"
-         "<p class=\"help\">The wheel scrolls the page; Ctrl and the wheel, a pinch, or the wheel once the map is "
-         "clicked or has the focus zoom it. Drag or the arrow keys to move; + and - to zoom; 0 or F to fit. The hex in "
-         "the middle of the view is read out.</p>\n";
+  out += "\" aria-describedby=\"map-help\"></canvas><div class=\"hover\" aria-hidden=\"true\">&#160;</div>"
+         "<p class=\"readout\" role=\"status\" aria-live=\"polite\"></p></div>\n";
   appendStaleList(out, picture);
   out += "<p class=\"back\"><a href=\"#row:" + id + "\">back to the table</a></p>\n";
   out += "<script type=\"text/plain\" class=\"hexes\">";

@@ -51,16 +51,18 @@ tr.o-asked-stale td.outcome{color:var(--stale-text)}
 ol.stale{columns:18em;font-family:monospace;font-size:.9em}
 ol.stale button{font:inherit;background:none;border:none;padding:0;color:var(--link);cursor:pointer;text-align:left}
 .hexes{display:none}
+section.map{content-visibility:auto;contain-intrinsic-size:auto 760px}
 @media (max-width:40em){body{margin:.5em}th,td{padding:.15em .3em}.view canvas{height:320px}}
 @media print{:root{--map-background:#fff;--text:#000;--page:#fff;--link:#000}
 body{margin:0;font-size:10pt}th{position:static}thead{display:table-header-group}tr{break-inside:avoid}
 .tools,#overview,.help,.hover,.readout,.back,details,noscript{display:none}
-section.map{break-inside:avoid}.view{border:none}.view canvas{height:auto;max-height:60vh;object-fit:contain}}
+section.map{break-inside:avoid;content-visibility:visible}.view{border:none}.view canvas{height:auto;max-height:60vh;object-fit:contain}}
 )css";
 
 inline constexpr std::string_view kAtlasScript = R"js(
 "use strict";
 (function () {
+  performance.mark("atlas-script");
   const body = document.body, colours = body.dataset;
   const PALETTE = colours.elevations.split(",");
   const EMBANKMENT = colours.embankment, OUTLINE = colours.outline;
@@ -82,8 +84,14 @@ inline constexpr std::string_view kAtlasScript = R"js(
     const nx = -(b[1] - a[1]) / length * by, ny = (b[0] - a[0]) / length * by;
     return [a[0] + nx, a[1] + ny, b[0] + nx, b[1] + ny];
   }
-  const BANK_SEGMENTS = [0, 1, 2, 3, 4, 5].map(k => inset(k, BANK_WIDTH / 2));
-  const OUTLINE_CORNERS = CORNERS.map(p => [p[0] * 0.72, p[1] * 0.72]);
+  // Side k's embankment: the band from the side to BANK_WIDTH inside it.
+  const BANK_BANDS = [0, 1, 2, 3, 4, 5].map(k => {
+    const a = CORNERS[k], b = CORNERS[(k + 1) % 6], g = inset(k, BANK_WIDTH);
+    return [a, b, [g[2], g[3]], [g[0], g[1]]];
+  });
+  const FILL_CORNERS = CORNERS.map(p => [p[0] * 0.95, p[1] * 0.95]);
+  const OUTLINE_CORNERS = CORNERS.map(p => [p[0] * 0.66, p[1] * 0.66]);
+  const OUTLINE_INNER = CORNERS.map(p => [p[0] * 0.5, p[1] * 0.5]).reverse();
 
   function rgba32(hex) {
     const n = parseInt(hex.slice(1), 16);
@@ -217,7 +225,6 @@ inline constexpr std::string_view kAtlasScript = R"js(
   // Off screen: the canvas lets its pixels go, the view is kept.
   Viewer.prototype.hide = function () {
     this.visible = false;
-    this.image = null;
     this.canvas.width = 0;
     this.canvas.height = 0;
   };
@@ -243,23 +250,48 @@ inline constexpr std::string_view kAtlasScript = R"js(
     ctx.fillRect(0, 0, w, h);
     if (this.gridWidth === 0) return;
     const step = COLUMN_STEP * scale;
-    if (step < HEX_SHAPE_STEP) this.drawPixels(ratio * scale, ratio * originX, ratio * originY, step >= PIXEL_MODE_STEP);
-    else this.drawHexes(w, h, ratio, scale, originX, originY);
+    if (step >= HEX_SHAPE_STEP) {
+      this.drawHexes(w, h, ratio, scale, originX, originY);
+      return;
+    }
+    // On a dense screen the pixels are worked out at one a CSS pixel and
+    // then enlarged: a hex is a few pixels anyway, and it takes a quarter
+    // of the time.
+    const q = Math.min(ratio, 1), pw = Math.round(w * q), ph = Math.round(h * q);
+    const image = this.drawPixels(pw, ph, q * scale, q * originX, q * originY, step >= PIXEL_MODE_STEP);
+    if (q === ratio) {
+      ctx.putImageData(image, 0, 0);
+      return;
+    }
+    if (!enlarger || enlarger.width !== pw || enlarger.height !== ph) enlarger = new OffscreenCanvas(pw, ph);
+    enlarger.getContext("2d").putImageData(image, 0, 0);
+    ctx.setTransform(1, 0, 0, 1, 0, 0);
+    ctx.imageSmoothingEnabled = false;
+    ctx.drawImage(enlarger, 0, 0, this.canvas.width, this.canvas.height);
+    ctx.setTransform(ratio, 0, 0, ratio, 0, 0);
   };
 
   // One pixel at a time, each from the box of the hex whose column and row
   // band it falls in: the fill, and with bands the strokes along its sides
   // and a stale hex's outline inside them; without, a stale hex is dotted.
-  Viewer.prototype.drawPixels = function (s, ox, oy, bands) {
-    const pw = this.canvas.width, ph = this.canvas.height;
-    if (!this.image || this.image.width !== pw || this.image.height !== ph) {
-      this.image = this.context.createImageData(pw, ph);
-      this.pixels = new Uint32Array(this.image.data.buffer);
+  // One image for every canvas, made anew only when the size changes: a
+  // page of many maps leaves no trail of them for the collector.
+  let enlarger = null, scratch = null, scratchPixels = null, scratchColumns = null, scratchAcross = null;
+  function scratchImage(context, pw, ph) {
+    if (!scratch || scratch.width !== pw || scratch.height !== ph) {
+      scratch = context.createImageData(pw, ph);
+      scratchPixels = new Uint32Array(scratch.data.buffer);
+      scratchColumns = new Int32Array(pw);
+      scratchAcross = new Uint8Array(pw);
     }
-    const pixels = this.pixels;
+    return scratch;
+  }
+
+  Viewer.prototype.drawPixels = function (pw, ph, s, ox, oy, bands) {
+    const image = scratchImage(this.context, pw, ph), pixels = scratchPixels;
     pixels.fill(background32);
     const bank = Math.max(BANK_WIDTH, 1 / s), outline = bank + Math.max(1.2, 1 / s);
-    const columns = new Int32Array(pw), across = new Uint8Array(pw);
+    const columns = scratchColumns, across = scratchAcross;
     for (let x = 0; x < pw; ++x) {
       const wx = (x + 0.5 - ox) / s - 2.5, c = Math.floor(wx / COLUMN_STEP), u = wx - c * COLUMN_STEP;
       columns[x] = c >= 0 && c < this.width ? c : -1;
@@ -295,59 +327,71 @@ inline constexpr std::string_view kAtlasScript = R"js(
         pixels[line + x] = colour;
       }
     }
-    this.context.putImageData(this.image, 0, 0);
+    return image;
   };
 
-  // Only the hexes in view: one path per elevation, one for the
-  // embankments, one for the stale outlines.
+  // Only the hexes in view, each stamped from a small picture of its look
+  // (elevation, sides drawn, stale), drawn once for the scale in use: one
+  // copy a hex, where paths of thousands of hexes cost ever more.
+  let stamps = new Map(), stampScale = 0;
+  function stampOf(look, S) {
+    if (S !== stampScale || stamps.size > 1024) {
+      stamps = new Map();
+      stampScale = S;
+    }
+    let stamp = stamps.get(look);
+    if (stamp) return stamp;
+    const cx = Math.ceil(HALF_WIDTH * S) + 1, cy = Math.ceil(HALF_HEIGHT * S) + 1;
+    const picture = new OffscreenCanvas(2 * cx, 2 * cy), ctx = picture.getContext("2d");
+    const polygon = points => {
+      ctx.beginPath();
+      points.forEach((p, k) => (k ? ctx.lineTo : ctx.moveTo).call(ctx, p[0], p[1]));
+      ctx.closePath();
+    };
+    ctx.setTransform(S, 0, 0, S, cx, cy);
+    polygon(CORNERS);
+    ctx.fillStyle = "rgba(0,0,0,0.35)";
+    ctx.fill();
+    polygon(FILL_CORNERS);
+    ctx.fillStyle = PALETTE[look & 15];
+    ctx.fill();
+    ctx.fillStyle = EMBANKMENT;
+    for (let k = 0; k < 6; ++k) {
+      if ((look >> (4 + k)) & 1) {
+        polygon(BANK_BANDS[k]);
+        ctx.fill();
+      }
+    }
+    if (look >> 10) {
+      polygon(OUTLINE_CORNERS);
+      OUTLINE_INNER.forEach((p, k) => (k ? ctx.lineTo : ctx.moveTo).call(ctx, p[0], p[1]));
+      ctx.closePath();
+      ctx.fillStyle = OUTLINE;
+      ctx.fill("evenodd");
+    }
+    stamp = {picture, cx, cy};
+    stamps.set(look, stamp);
+    return stamp;
+  }
+
   Viewer.prototype.drawHexes = function (w, h, ratio, s, originX, originY) {
-    const ctx = this.context;
+    const ctx = this.context, S = s * ratio;
     const x0 = -originX / s, x1 = (w - originX) / s;
     const y0 = -originY / s, y1 = (h - originY) / s;
     const c0 = Math.max(0, Math.floor((x0 - 2 * HALF_WIDTH) / COLUMN_STEP));
     const c1 = Math.min(this.width - 1, Math.ceil(x1 / COLUMN_STEP));
     const r0 = Math.max(0, Math.floor((y0 - 3 * HALF_HEIGHT) / ROW_STEP));
     const r1 = Math.min(this.height - 1, Math.ceil(y1 / ROW_STEP));
-    const fills = [], banks = new Path2D(), outlines = new Path2D();
+    ctx.setTransform(1, 0, 0, 1, 0, 0);
+    const ox = ratio * originX, oy = ratio * originY;
     for (let r = r0; r <= r1; ++r) {
       for (let c = c0; c <= c1; ++c) {
-        const i = r * this.width + c, x = centreX(c), y = centreY(c, r);
-        const e = this.elevations[i];
-        const path = fills[e] || (fills[e] = new Path2D());
-        path.moveTo(x + CORNERS[0][0], y + CORNERS[0][1]);
-        for (let k = 1; k < 6; ++k) path.lineTo(x + CORNERS[k][0], y + CORNERS[k][1]);
-        path.closePath();
-        const sides = this.sides[i];
-        for (let k = 0; k < 6; ++k) {
-          if ((sides >> k) & 1) {
-            const g = BANK_SEGMENTS[k];
-            banks.moveTo(x + g[0], y + g[1]);
-            banks.lineTo(x + g[2], y + g[3]);
-          }
-        }
-        if (this.stale[i]) {
-          outlines.moveTo(x + OUTLINE_CORNERS[0][0], y + OUTLINE_CORNERS[0][1]);
-          for (let k = 1; k < 6; ++k) outlines.lineTo(x + OUTLINE_CORNERS[k][0], y + OUTLINE_CORNERS[k][1]);
-          outlines.closePath();
-        }
+        const i = r * this.width + c;
+        const stamp = stampOf(this.elevations[i] | (this.sides[i] << 4) | (this.stale[i] << 10), S);
+        ctx.drawImage(stamp.picture, Math.round(ox + centreX(c) * S) - stamp.cx,
+          Math.round(oy + centreY(c, r) * S) - stamp.cy);
       }
     }
-    ctx.setTransform(ratio * s, 0, 0, ratio * s, ratio * originX, ratio * originY);
-    ctx.strokeStyle = "rgba(0,0,0,0.3)";
-    ctx.lineWidth = 0.6;
-    for (let e = 0; e < 16; ++e) {
-      if (!fills[e]) continue;
-      ctx.fillStyle = PALETTE[e];
-      ctx.fill(fills[e]);
-      ctx.stroke(fills[e]);
-    }
-    ctx.lineCap = "butt";
-    ctx.strokeStyle = EMBANKMENT;
-    ctx.lineWidth = BANK_WIDTH;
-    ctx.stroke(banks);
-    ctx.strokeStyle = OUTLINE;
-    ctx.lineWidth = 1.5;
-    ctx.stroke(outlines);
     ctx.setTransform(ratio, 0, 0, ratio, 0, 0);
   };
 
@@ -541,7 +585,6 @@ inline constexpr std::string_view kAtlasScript = R"js(
     const w = 720, h = Math.round(Math.min(w * 0.75, w * this.gridHeight / this.gridWidth));
     this.canvas.width = w;
     this.canvas.height = h;
-    this.image = null;
     const scale = Math.min(w / this.gridWidth, h / this.gridHeight);
     this.paint(w, h, 1, scale, (w - this.gridWidth * scale) / 2, (h - this.gridHeight * scale) / 2);
   };
@@ -671,6 +714,7 @@ inline constexpr std::string_view kAtlasScript = R"js(
     const viewer = new Viewer(section, k + 1);
     viewers.push(viewer);
     viewerOf.set(viewer.canvas, viewer);
+    viewerOf.set(section, viewer);
   });
   let ready = false;
   const observer = new IntersectionObserver(entries => {
@@ -685,7 +729,7 @@ inline constexpr std::string_view kAtlasScript = R"js(
       body.dataset.ready = "true";
     }
   }, {rootMargin: "200px 0px"});
-  viewers.forEach(viewer => observer.observe(viewer.canvas));
+  viewers.forEach(viewer => observer.observe(viewer.section));
 
   const thumbnails = new IntersectionObserver(entries => {
     for (const entry of entries) {
@@ -742,6 +786,7 @@ inline constexpr std::string_view kAtlasScript = R"js(
   if (overview) overview.hidden = false;
   applyFilter();
   body.dataset.drawn = String(viewers.length);
+  performance.measure("atlas-script", "atlas-script");
   if (location.hash) nextFrame().then(follow);
 })();
 )js";
