@@ -41,6 +41,14 @@ std::string fragmentId(std::string_view name) {
   return id;
 }
 
+// The fragment of a link to that id: a browser takes the "%" escapes out
+// of a fragment before it looks for the id, so they are escaped once more.
+std::string linkTo(const std::string& id) {
+  std::string link = "#";
+  for (const char c : id) link += c == '%' ? std::string("%25") : std::string(1, c);
+  return link;
+}
+
 // A file name as element content that breaks, when it must, after its
 // dots, dashes and underscores rather than inside a word.
 void appendWrappingName(std::string& out, const std::string& entry) {
@@ -142,9 +150,8 @@ void appendOverview(std::string& out, const std::vector<FilePrediction>& files) 
     if (!any) out += "<nav id=\"overview\" aria-labelledby=\"overview-title\" hidden><h2 id=\"overview-title\">All maps "
                      "at a glance</h2>\n<ul>\n";
     any = true;
-    out += "<li><a href=\"#";
-    out += fragmentId(entryFileName(file.name));
-    out += "\" class=\"o-";
+    const std::string id = fragmentId(entryFileName(file.name));
+    out += "<li><a href=\"" + linkTo(id) + "\" data-map=\"" + id + "\" class=\"o-";
     out += outcomeCode(file.outcome);
     out += "\" title=\"";
     appendMarkupText(out, entryFileName(file.name));
@@ -182,7 +189,7 @@ void appendTable(std::string& out, const std::vector<FilePrediction>& files) {
     appendInteger(out, static_cast<std::int64_t>(i + 1));
     out += "</td><td class=\"name\">";
     if (file.drawn) {
-      out += "<a href=\"#" + id + "\">";
+      out += "<a href=\"" + linkTo(id) + "\">";
       appendWrappingName(out, file.name);
       out += "</a>";
     } else {
@@ -283,7 +290,7 @@ void appendMap(std::string& out, const FilePrediction& file, int number) {
   out += "\" aria-describedby=\"map-help\"></canvas><div class=\"hover\" aria-hidden=\"true\">&#160;</div>"
          "<p class=\"readout\" role=\"status\" aria-live=\"polite\"></p></div>\n";
   appendStaleList(out, picture);
-  out += "<p class=\"back\"><a href=\"#row:" + id + "\">back to the table</a></p>\n";
+  out += "<p class=\"back\"><a href=\"" + linkTo("row:" + id) + "\">back to the table</a></p>\n";
   out += "<script type=\"text/plain\" class=\"hexes\">";
   appendHexData(out, picture);
   out += "</script>\n</section>\n";

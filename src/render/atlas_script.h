@@ -50,7 +50,7 @@ tr.o-asked-stale td.outcome{color:var(--stale-text)}
 .swatch{display:inline-block;width:1.6em;text-align:center;border:1px solid #0004;font-size:.85em;color:#000}
 ol.stale{columns:18em;font-family:monospace;font-size:.9em}
 ol.stale button{font:inherit;background:none;border:none;padding:0;color:var(--link);cursor:pointer;text-align:left}
-.hexes{display:none}
+.hexes,[hidden]{display:none!important}
 section.map{content-visibility:auto;contain-intrinsic-size:auto 760px}
 @media (max-width:40em){body{margin:.5em}th,td{padding:.15em .3em}.view canvas{height:320px}}
 @media print{:root{--map-background:#fff;--text:#000;--page:#fff;--link:#000}
@@ -625,7 +625,7 @@ inline constexpr std::string_view kAtlasScript = R"js(
   const sectionOfRow = new Map();
   const linkOfSection = new Map();
   for (const link of document.querySelectorAll("#overview a")) {
-    linkOfSection.set(link.getAttribute("href").slice(1), link.parentElement);
+    linkOfSection.set(link.dataset.map, link.parentElement);
   }
   const sizeHead = document.createElement("th");
   sizeHead.textContent = "size";
@@ -736,7 +736,7 @@ inline constexpr std::string_view kAtlasScript = R"js(
       if (!entry.isIntersecting) continue;
       thumbnails.unobserve(entry.target);
       const link = entry.target;
-      drawThumbnail(link.querySelector("canvas"), document.getElementById(link.getAttribute("href").slice(1)));
+      drawThumbnail(link.querySelector("canvas"), document.getElementById(link.dataset.map));
     }
   }, {rootMargin: "200px 0px"});
   document.querySelectorAll("#overview a").forEach(link => thumbnails.observe(link));

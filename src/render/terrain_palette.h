@@ -13,8 +13,8 @@ inline constexpr std::array<std::string_view, 16> kElevationColours{
 };
 
 // A dark crimson: against the lightest and the darkest ground alike.
-inline constexpr std::string_view kEmbankmentColour = "#7a0010";
+inline constexpr std::string_view kEmbankmentColour = "#5c000d";
 inline constexpr std::string_view kBackgroundColour = "#ffffff";
 // Hexes whose section differs from the computed codes: a dark indigo, far in
 // hue from the embankments and dark against every elevation.
-inline constexpr std::string_view kStaleColour = "#2b1d8f";
+inline constexpr std::string_view kStaleColour = "#221173";
