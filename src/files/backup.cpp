@@ -5,9 +5,6 @@
 #include <thread>
 
 #include "platform/file_system.h"
-#include "session/console.h"
-#include "session/run_state.h"
-#include "session/verbose_event.h"
 
 namespace {
 
@@ -64,41 +61,4 @@ BackupOutcome backupFile(const std::string& name) {
   if (!copyBlocks(source, copy.file)) return BackupOutcome::CopyFailed;
   if (platform::placeTemporary(copy, backupName)) return BackupOutcome::CopyFailed;
   return BackupOutcome::Copied;
-}
-
-void backupMapFile(RunState& run, const std::string& name) {
-  switch (backupFile(name)) {
-    case BackupOutcome::TargetExists:
-      verboseEvent(run, "Backup file " + name + ".bak already exists in folder, backup skipped.",
-                   "Backup file " + name + ".bak already existed in folder, backup skipped.");
-      return;
-    case BackupOutcome::Copied:
-      verboseEvent(run, "Successfully backed up file " + name);
-      return;
-    case BackupOutcome::CopyFailed:
-      writeLine("Could not back up file " + name + "! Please check folder permissions. Press ENTER to exit program...");
-      logLine(run.log, "Could not back up file " + name + "!");
-      waitForEnter();
-      stopRun();
-  }
-}
-
-void backupPdtFile(RunState& run, const std::string& name) {
-  switch (backupFile(name)) {
-    case BackupOutcome::TargetExists:
-      writeLine("Backup file " + name + ".bak already exists in folder, backup skipped.");
-      logLine(run.log, "Backup file " + name + ".bak already existed in folder, backup skipped.");
-      return;
-    case BackupOutcome::Copied: {
-      const std::string text = "Successfully backed up file " + name + " to " + name + ".bak.";
-      writeLine(text);
-      logLine(run.log, text);
-      return;
-    }
-    case BackupOutcome::CopyFailed:
-      writeLine("Warning: Could not back up file " + name + "!");
-      logLine(run.log, "Could not back up file " + name + "!");
-      waitForEnter();
-      return;
-  }
 }
