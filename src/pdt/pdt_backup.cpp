@@ -1,6 +1,7 @@
 #include "pdt/pdt_backup.h"
 
 #include "files/backup.h"
+#include "platform/file_system.h"
 #include "session/console.h"
 #include "session/run_state.h"
 
@@ -19,6 +20,8 @@ void backupPdtFile(RunState& run, const std::string& name) {
     case BackupOutcome::CopyFailed:
       writeLine("Warning: Could not back up file " + name + "!");
       logLine(run.log, "Could not back up file " + name + "!");
+      // The files saved so far last before the run waits for the user.
+      platform::flushSavedFolders();
       waitForEnter();
       return;
   }
