@@ -386,7 +386,8 @@ void load(LineList& list, const std::string& name) {
     if (const platform::SysError error = platform::readSome(file, chunk, sizeof chunk, got)) cannotOpen(error);
     bytes.append(chunk, got);
   } while (got > 0);
-  platform::closeFile(file);
+  // Some file systems report a failed read only when the file is closed.
+  if (const platform::SysError error = platform::closeFile(file)) cannotOpen(error);
   list = linesFromBytes(std::move(bytes));
   list.loadedFrom = LineList::Source{name, stamp};
 }
