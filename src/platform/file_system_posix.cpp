@@ -94,21 +94,26 @@ std::string lastLinkTarget(std::string path) {
 }
 
 // Where an entry leads: the entry itself, or the file its links end at, which
-// must lie inside the entry's own folder and be named like the link. When the
-// entry is no link, `entry` says whether its lstat found it and `info` holds it.
-enum class EntryStat { Unknown, Found, Missing };
+// must lie inside the entry's own folder and be named like the link. `entry`
+// says what the entry's lstat found; `info` holds it when it found a file.
+enum class EntryStat {
+  Found,       // no link; `info` holds it
+  Missing,     // nothing of that name
+  Link,        // `target` is where it leads, not yet looked at
+  Unreadable,  // lstat failed otherwise; errno says why
+};
 
 SysError resolveEntry(const std::string& path, std::string& target, struct stat& info, EntryStat& entry) {
   target = path;
-  entry = EntryStat::Unknown;
   if (::lstat(path.c_str(), &info) != 0) {
-    if (errno == ENOENT) entry = EntryStat::Missing;
+    entry = errno == ENOENT ? EntryStat::Missing : EntryStat::Unreadable;
     return {};
   }
   if (!S_ISLNK(info.st_mode)) {
     entry = EntryStat::Found;
     return {};
   }
+  entry = EntryStat::Link;
   char resolved[PATH_MAX];
   if (::realpath(path.c_str(), resolved) == nullptr) {
     const int reason = errno;
@@ -472,8 +477,12 @@ SysError replaceFileContents(const std::string& name, std::span<const std::strin
   EntryStat entry{};
   if (SysError error = resolveEntry(systemPath(name), target, info, entry)) return error;
   // A link's target is looked at here; a plain entry was looked at above.
-  if (entry == EntryStat::Unknown) entry = ::lstat(target.c_str(), &info) == 0 ? EntryStat::Found : EntryStat::Unknown;
-  if (entry == EntryStat::Unknown && errno != ENOENT) return errnoError(errno);
+  if (entry == EntryStat::Link) {
+    entry = ::lstat(target.c_str(), &info) == 0 ? EntryStat::Found
+            : errno == ENOENT                   ? EntryStat::Missing
+                                                : EntryStat::Unreadable;
+  }
+  if (entry == EntryStat::Unreadable) return errnoError(errno);
   const bool exists = entry == EntryStat::Found;
   if (!exists && loaded) return changedSinceRead();
   if (exists) {
