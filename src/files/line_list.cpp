@@ -140,7 +140,6 @@ LineBlock splitLines(std::string text, std::size_t from) {
   if (out.marks.capacity() > 2 * out.marks.size() + 4096) out.marks.shrink_to_fit();
   if (asSaved) {
     for (LineBlock::Mark& mark : out.marks) mark.byte += from;
-    out.origin = from;
     out.bytes = std::move(text);
     return out;
   }

@@ -22,7 +22,6 @@ struct LineBlock {
     std::size_t length;  // where its length starts in lengths
   };
   std::string bytes;  // UTF-8 (UTF-16 files converted on load)
-  std::size_t origin = 0;  // where line 0 starts: a file already in that form is kept as read
   std::vector<std::uint8_t> lengths;
   std::vector<Mark> marks;
   std::size_t count = 0;

@@ -533,20 +533,6 @@ SysError openForReading(const std::string& name, FileHandle& file, FileStamp& st
   return openRegularForReading(systemPath(name), file, &stamp);
 }
 
-SysError stampOf(const FileHandle& file, FileStamp& stamp) {
-  struct stat info {};
-  if (::fstat(fdOf(file), &info) != 0) return errnoError(errno);
-  stamp = stampFrom(info);
-  return {};
-}
-
-SysError createExclusive(const std::string& name, FileHandle& file) {
-  FileHandle created(::open(systemPath(name).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0666));
-  if (!created.isOpen()) return errnoError(errno);
-  file = std::move(created);
-  return {};
-}
-
 SysError createReport(const std::string& name, FileHandle& file) {
   const std::string path = systemPath(name);
   struct stat info {};
@@ -579,11 +565,6 @@ SysError closeFile(FileHandle& file) {
   file.value_ = FileHandle::kClosed;
   // Linux releases the descriptor even when close reports an error: never retried.
   if (::close(fd) != 0 && errno != EINTR) return errnoError(errno);
-  return {};
-}
-
-SysError removeFile(const std::string& name) {
-  if (::unlink(systemPath(name).c_str()) != 0) return errnoError(errno);
   return {};
 }
 
