@@ -46,6 +46,7 @@ tr.o-asked-stale td.outcome{color:var(--stale-text)}
 .view canvas{display:block;width:100%;height:480px;cursor:grab;touch-action:pan-y}
 .view canvas:focus{outline:3px solid var(--link);outline-offset:-3px}
 .hover,.readout{font-family:monospace;min-height:1.4em;margin:0;padding:.2em .4em;background:var(--panel);border-top:1px solid var(--rule)}
+.readout:empty{min-height:0;padding:0;border:0}
 .legend{display:flex;flex-wrap:wrap;gap:.3em;align-items:center;margin:.4em 0}
 .swatch{display:inline-block;width:1.6em;text-align:center;border:1px solid #0004;font-size:.85em;color:#000}
 ol.stale{columns:18em;font-family:monospace;font-size:.9em}
