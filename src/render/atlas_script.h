@@ -333,23 +333,35 @@ inline constexpr std::string_view kAtlasScript = R"js(
 
   // Only the hexes in view, each stamped from a small picture of its look
   // (elevation, sides drawn, stale), drawn once for the scale in use: one
-  // copy a hex, where paths of thousands of hexes cost ever more.
-  let stamps = new Map(), stampScale = 0;
-  function stampOf(look, S) {
-    if (S !== stampScale || stamps.size > 1024) {
-      stamps = new Map();
-      stampScale = S;
+  // copy a hex, where paths of thousands of hexes cost ever more. The
+  // pictures sit side by side on one sheet; those a view lacks are added
+  // before any is copied, so the sheet changes at most once a draw.
+  let stamps = new Map(), stampScale = 0, sheet = null, sheetColumns = 1, cellWidth = 0, cellHeight = 0;
+  function prepareStamps(S) {
+    if (S === stampScale && stamps.size < 2048) return;
+    stamps = new Map();
+    stampScale = S;
+    cellWidth = 2 * (Math.ceil(HALF_WIDTH * S) + 1);
+    cellHeight = 2 * (Math.ceil(HALF_HEIGHT * S) + 1);
+    sheetColumns = clamp(Math.floor(2048 / cellWidth), 1, 32);
+    sheet = null;
+  }
+
+  function addStamp(look, S) {
+    const slot = stamps.size, row = Math.floor(slot / sheetColumns);
+    if (!sheet || (row + 1) * cellHeight > sheet.height) {
+      const rows = sheet ? 2 * Math.round(sheet.height / cellHeight) : 4;
+      const grown = new OffscreenCanvas(sheetColumns * cellWidth, rows * cellHeight);
+      if (sheet) grown.getContext("2d").drawImage(sheet, 0, 0);
+      sheet = grown;
     }
-    let stamp = stamps.get(look);
-    if (stamp) return stamp;
-    const cx = Math.ceil(HALF_WIDTH * S) + 1, cy = Math.ceil(HALF_HEIGHT * S) + 1;
-    const picture = new OffscreenCanvas(2 * cx, 2 * cy), ctx = picture.getContext("2d");
+    const ctx = sheet.getContext("2d");
     const polygon = points => {
       ctx.beginPath();
       points.forEach((p, k) => (k ? ctx.lineTo : ctx.moveTo).call(ctx, p[0], p[1]));
       ctx.closePath();
     };
-    ctx.setTransform(S, 0, 0, S, cx, cy);
+    ctx.setTransform(S, 0, 0, S, (slot % sheetColumns + 0.5) * cellWidth, (row + 0.5) * cellHeight);
     polygon(CORNERS);
     ctx.fillStyle = "rgba(0,0,0,0.35)";
     ctx.fill();
@@ -370,9 +382,7 @@ inline constexpr std::string_view kAtlasScript = R"js(
       ctx.fillStyle = OUTLINE;
       ctx.fill("evenodd");
     }
-    stamp = {picture, cx, cy};
-    stamps.set(look, stamp);
-    return stamp;
+    stamps.set(look, slot);
   }
 
   Viewer.prototype.drawHexes = function (w, h, ratio, s, originX, originY) {
@@ -383,14 +393,22 @@ inline constexpr std::string_view kAtlasScript = R"js(
     const c1 = Math.min(this.width - 1, Math.ceil(x1 / COLUMN_STEP));
     const r0 = Math.max(0, Math.floor((y0 - 3 * HALF_HEIGHT) / ROW_STEP));
     const r1 = Math.min(this.height - 1, Math.ceil(y1 / ROW_STEP));
-    ctx.setTransform(1, 0, 0, 1, 0, 0);
-    const ox = ratio * originX, oy = ratio * originY;
+    const look = i => this.elevations[i] | (this.sides[i] << 4) | (this.stale[i] << 10);
+    prepareStamps(S);
     for (let r = r0; r <= r1; ++r) {
       for (let c = c0; c <= c1; ++c) {
-        const i = r * this.width + c;
-        const stamp = stampOf(this.elevations[i] | (this.sides[i] << 4) | (this.stale[i] << 10), S);
-        ctx.drawImage(stamp.picture, Math.round(ox + centreX(c) * S) - stamp.cx,
-          Math.round(oy + centreY(c, r) * S) - stamp.cy);
+        const l = look(r * this.width + c);
+        if (!stamps.has(l)) addStamp(l, S);
+      }
+    }
+    ctx.setTransform(1, 0, 0, 1, 0, 0);
+    const ox = ratio * originX - cellWidth / 2, oy = ratio * originY - cellHeight / 2;
+    for (let r = r0; r <= r1; ++r) {
+      for (let c = c0; c <= c1; ++c) {
+        const slot = stamps.get(look(r * this.width + c));
+        ctx.drawImage(sheet, (slot % sheetColumns) * cellWidth, Math.floor(slot / sheetColumns) * cellHeight,
+          cellWidth, cellHeight, Math.round(ox + centreX(c) * S), Math.round(oy + centreY(c, r) * S),
+          cellWidth, cellHeight);
       }
     }
     ctx.setTransform(ratio, 0, 0, ratio, 0, 0);
