@@ -315,6 +315,18 @@ SysError copyAccessControl(const std::wstring& from, HANDLE to) {
   return status == ERROR_SUCCESS ? SysError{} : windowsError(status);
 }
 
+// Gives a file a second name where there is no entry at all. A new link
+// never replaces an entry, a dangling symbolic link included, which a
+// compatibility layer's move without replacing may take for no entry. Where
+// the volume has no links, the move without replacing.
+SysError giveNewName(const std::wstring& from, const std::wstring& to) {
+  if (CreateHardLinkW(to.c_str(), from.c_str(), nullptr)) return {};
+  const DWORD linkError = GetLastError();
+  if (linkError != ERROR_INVALID_FUNCTION && linkError != ERROR_NOT_SUPPORTED) return windowsError(linkError);
+  if (!MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_WRITE_THROUGH)) return lastWindowsError();
+  return {};
+}
+
 }  // namespace
 
 TemporaryFile::~TemporaryFile() { forgetTemporary(*this, true); }
@@ -334,19 +346,8 @@ SysError placeTemporary(TemporaryFile& temporary, const std::string& name) {
   SysError error = finishTemporary(temporary);
   std::wstring to;
   if (!error) error = systemPath(name, to);
-  const std::wstring from = toWide(temporary.path);
-  // A new link never replaces an entry, a dangling symbolic link included,
-  // which a compatibility layer's move without replacing may take for no
-  // entry. Where the volume has no links, the move without replacing.
-  if (!error && !CreateHardLinkW(to.c_str(), from.c_str(), nullptr)) {
-    const DWORD linkError = GetLastError();
-    if (linkError != ERROR_INVALID_FUNCTION && linkError != ERROR_NOT_SUPPORTED) {
-      error = windowsError(linkError);
-    } else if (!MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_WRITE_THROUGH)) {
-      error = lastWindowsError();
-    }
-  }
-  forgetTemporary(temporary, true);  // only its own name goes, once the backup has its own
+  if (!error) error = giveNewName(toWide(temporary.path), to);
+  forgetTemporary(temporary, true);  // only its own name goes, once the file has its new one
   return error;
 }
 
@@ -480,8 +481,12 @@ SysError replaceFileContents(const std::string& name, std::span<const std::strin
   // file replacement moves the old file aside first.) A new file replaces
   // nothing that appeared meanwhile.
   const std::wstring replacement = toWide(temporary.path);
-  if (!MoveFileExW(replacement.c_str(), target.c_str(),
-                   replacing ? MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH : MOVEFILE_WRITE_THROUGH)) {
+  if (!replacing) {
+    const SysError error = giveNewName(replacement, target);
+    forgetTemporary(temporary, true);
+    return error;
+  }
+  if (!MoveFileExW(replacement.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
     return lastWindowsError();
   }
   forgetTemporary(temporary, false);
@@ -548,15 +553,22 @@ SysError createReport(const std::string& name, FileHandle& file) {
                                          FILE_SHARE_READ | FILE_SHARE_DELETE)) {
     return error;
   }
-  const bool replacing = attributes != INVALID_FILE_ATTRIBUTES;
-  if (!MoveFileExW(toWide(temporary.path).c_str(), path.c_str(),
-                   replacing ? MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH : MOVEFILE_WRITE_THROUGH)) {
-    // Something that appeared under the name meanwhile is not ours to replace.
-    const DWORD error = GetLastError();
-    return windowsError(error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS ? ERROR_ACCESS_DENIED : error);
+  const std::wstring from = toWide(temporary.path);
+  if (attributes != INVALID_FILE_ATTRIBUTES) {
+    if (!MoveFileExW(from.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+      return lastWindowsError();
+    }
+    file = std::move(temporary.file);
+    forgetTemporary(temporary, false);
+    return {};
+  }
+  // Something that appeared under the name meanwhile is not ours to replace.
+  if (SysError error = giveNewName(from, path)) {
+    const DWORD code = static_cast<DWORD>(error.code);
+    return code == ERROR_ALREADY_EXISTS || code == ERROR_FILE_EXISTS ? windowsError(ERROR_ACCESS_DENIED) : error;
   }
   file = std::move(temporary.file);
-  forgetTemporary(temporary, false);
+  forgetTemporary(temporary, true);  // the report keeps its new name
   return {};
 }
 
