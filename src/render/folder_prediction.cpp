@@ -1,8 +1,6 @@
 #include "render/folder_prediction.h"
 
 #include <cstring>
-#include <filesystem>
-#include <system_error>
 #include <new>
 #include <utility>
 
@@ -13,6 +11,7 @@
 #include "maps/map_file.h"
 #include "maps/map_rewrite.h"
 #include "pdt/pdt_patch.h"
+#include "platform/file_place.h"
 #include "platform/file_system.h"
 #include "run/fatal_error.h"
 
@@ -125,32 +124,25 @@ void predict(FilePrediction& file, const std::vector<FilePrediction>& files) {
   if (file.outcome == FileOutcome::Stops) file.written.reset();
 }
 
-std::filesystem::path entryPath(const std::string& entry) {
-  const std::string name = entryFileName(entry);
-  return std::filesystem::path(std::u8string(name.begin(), name.end()));
-}
-
-// Entries that are one file through a symbolic link, by where they lead.
-// Hard links need nothing: a save replaces the entry it names, so the other
-// names keep the old bytes.
+// Entries that are one file through a symbolic link, by the entry their
+// links end at. Hard links need nothing: a save replaces the entry it names,
+// so the other names keep the old bytes.
 void findSameFiles(std::vector<FilePrediction>& files) {
-  std::vector<std::filesystem::path> targets(files.size());
-  std::vector<bool> linked(files.size(), false);
+  std::vector<std::optional<platform::EntryPlace>> places(files.size());
   bool anyLink = false;
   for (std::size_t i = 0; i < files.size(); ++i) {
-    std::error_code error;
-    linked[i] = std::filesystem::is_symlink(entryPath(files[i].name), error);
-    anyLink = anyLink || linked[i];
+    platform::EntryPlace place;
+    if (platform::placeOf(entryFileName(files[i].name), place)) continue;
+    anyLink = anyLink || place.throughLink;
+    places[i] = std::move(place);
   }
   if (!anyLink) return;
-  for (std::size_t i = 0; i < files.size(); ++i) {
-    std::error_code error;
-    targets[i] = std::filesystem::weakly_canonical(entryPath(files[i].name), error);
-    if (error) targets[i].clear();
-  }
+  const auto same = [](const platform::EntryPlace& a, const platform::EntryPlace& b) {
+    return (a.throughLink || b.throughLink) && a.folder == b.folder && a.name == b.name;
+  };
   for (std::size_t i = 0; i < files.size(); ++i) {
     for (std::size_t j = i; j-- > 0;) {
-      if ((linked[i] || linked[j]) && !targets[i].empty() && targets[i] == targets[j]) {
+      if (places[i] && places[j] && same(*places[i], *places[j])) {
         files[i].sameFileAs = j;
         files[j].keepWritten = true;
         break;

@@ -1,21 +1,22 @@
 // bermifier-render: draws one map file as an SVG picture, or a folder as its
 // atlas page.
 
-#include <filesystem>
 #include <new>
 #include <string>
 #include <string_view>
-#include <system_error>
 #include <vector>
 
+#include "files/folder_scan.h"
 #include "files/line_list.h"
 #include "platform/command_line.h"
 #include "platform/console.h"
+#include "platform/file_place.h"
 #include "platform/file_system.h"
 #include "platform/memory.h"
 #include "render/atlas_page.h"
 #include "render/folder_prediction.h"
 #include "render/map_picture.h"
+#include "render/output_guard.h"
 #include "render/render_error.h"
 #include "render/render_options.h"
 #include "render/svg_picture.h"
@@ -52,89 +53,91 @@ int fail(int status, std::string_view name, std::string_view what) {
   return status;
 }
 
-std::filesystem::path pathOf(const std::string& name) { return std::filesystem::path(std::u8string(name.begin(), name.end())); }
+bool isSeparator(char c) { return c == '/' || c == '\\'; }
 
-bool sameFile(const std::string& a, const std::string& b) {
-  std::error_code error;
-  return std::filesystem::equivalent(pathOf(a), pathOf(b), error) && !error;
-}
-
-std::string mapFileName(const std::string& name) {
-  const std::size_t slash = name.find_last_of("/\\");
-  return slash == std::string::npos ? name : name.substr(slash + 1);
-}
-
-std::string pathText(const std::filesystem::path& path) {
-  const std::u8string text = path.u8string();
-  return std::string(text.begin(), text.end());
-}
-
-int writeOutput(const std::string& outputName, const std::string& bytes) {
-  if (outputName.empty()) {
-    platform::writeConsole(bytes);
-    return kDrawn;
+// The name as given, without trailing separators and "." steps.
+std::string trimmedFolderName(std::string name) {
+  for (;;) {
+    while (name.size() > 1 && isSeparator(name.back())) name.pop_back();
+    if (name.size() < 2 || name.back() != '.' || !isSeparator(name[name.size() - 2])) return name;
+    name.resize(name.size() - 2);
   }
-  platform::SaveStep failedStep{};
-  if (const platform::SysError error = platform::replaceFileContents(outputName, bytes, failedStep)) {
-    return fail(kCannotDraw, outputName, "cannot be written: " + error.text);
-  }
-  platform::flushSavedFolders();
-  return kDrawn;
 }
 
-// The folder's own name, for the page; "." is named too.
-std::string folderTitle(const std::filesystem::path& folder) {
-  std::error_code error;
-  std::filesystem::path whole = std::filesystem::absolute(folder, error).lexically_normal();
-  if (!whole.has_filename()) whole = whole.parent_path();
-  const std::string name = pathText(whole.filename());
-  return name.empty() ? pathText(folder) : name;
+std::string lastStep(const std::string& name) {
+  const std::size_t separator = name.find_last_of("/\\");
+  return separator == std::string::npos ? name : name.substr(separator + 1);
 }
 
-// Beside the folder, never in it: "maps/" and "maps" both give "maps-atlas.html".
-std::string besideFolder(const std::filesystem::path& folder) {
-  std::filesystem::path path = folder.lexically_normal();
-  if (!path.has_filename()) path = path.parent_path();
-  if (path.empty() || path.filename() == "." || path.filename() == "..") {
-    std::error_code error;
-    path = std::filesystem::absolute(path, error).lexically_normal();
-    if (!path.has_filename()) path = path.parent_path();
-  }
-  return pathText(path) + "-atlas.html";
+bool isOwnName(const std::string& step) { return !step.empty() && step != "." && step != ".." && step.back() != ':'; }
+
+std::string mapFileName(const std::string& name) { return lastStep(name); }
+
+// A map's picture beside it, named as the atlas is: "hills.map" gives "hills.svg".
+std::string pictureBesideMap(const std::string& name) {
+  std::string stem = name;
+  if (stem.size() > 4 && matchesMask(stem, "*.map")) stem.resize(stem.size() - 4);
+  return stem + ".svg";
 }
 
-// The scan entry as a path from the folder.
-std::filesystem::path entryPath(const std::string& entry) { return pathOf(entryFileName(entry)); }
+int refuseOutput(const std::string& outputName, const std::vector<platform::FileIdentity>& folders) {
+  const std::string why = outputRefusal(outputName, folders);
+  return why.empty() ? kDrawn : fail(kWrongUsage, outputName, why);
+}
+
+// The folder's own name, for the page ("." is named too), and where its page
+// goes by default: beside the folder, never in it: "maps/" and "maps" both
+// give "maps-atlas.html". `inside` is the folder's absolute name.
+std::string folderTitle(const std::string& given, const std::string& inside) {
+  const std::string step = lastStep(trimmedFolderName(given));
+  if (isOwnName(step)) return step;
+  const std::string whole = lastStep(trimmedFolderName(inside));
+  return whole.empty() ? given : whole;
+}
+
+std::string besideFolder(const std::string& given, const std::string& inside) {
+  const std::string trimmed = trimmedFolderName(given);
+  return (isOwnName(lastStep(trimmed)) ? trimmed : trimmedFolderName(inside)) + "-atlas.html";
+}
 
 // Scans, reads and predicts from within the folder, as a run there would;
 // the page is written from where the program was started.
 int drawAtlas(const RenderOptions& options) {
-  namespace fs = std::filesystem;
-  const fs::path folder = pathOf(options.mapName);
+  std::string home, inside;
+  if (const platform::SysError error = platform::workingFolder(home)) {
+    return fail(kCannotDraw, ".", "the working folder cannot be named: " + error.text);
+  }
+  if (const platform::SysError error = platform::enterFolder(options.mapName)) {
+    return fail(kCannotDraw, options.mapName, "cannot be opened as a folder: " + error.text);
+  }
+  const platform::SysError named = platform::workingFolder(inside);
+  if (const platform::SysError error = platform::enterFolder(home)) {
+    return fail(kCannotDraw, home, "cannot go back to the starting folder: " + error.text);
+  }
+  if (named) return fail(kCannotDraw, options.mapName, "cannot be opened as a folder: " + named.text);
+
   std::string outputName = options.outputName;
   const bool beside = outputName.empty() && platform::consoleOutputIsInteractive();
-  if (beside) outputName = besideFolder(folder);
-  std::error_code error;
-  const fs::path output = outputName.empty() ? fs::path() : fs::absolute(pathOf(outputName), error);
-  const fs::path home = fs::current_path(error);
-  const std::string title = folderTitle(folder);
-  fs::current_path(folder, error);
-  if (error) return fail(kCannotDraw, options.mapName, "cannot be opened as a folder: " + error.message());
+  if (beside) outputName = besideFolder(options.mapName, inside);
+  const std::string title = folderTitle(options.mapName, inside);
+  if (!outputName.empty()) {
+    platform::FileIdentity folder;
+    if (const platform::SysError error = platform::identityOf(options.mapName, folder)) {
+      return fail(kCannotDraw, options.mapName, "cannot be opened as a folder: " + error.text);
+    }
+    if (const int refused = refuseOutput(outputName, {folder})) return refused;
+  }
+  if (const platform::SysError error = platform::enterFolder(options.mapName)) {
+    return fail(kCannotDraw, options.mapName, "cannot be opened as a folder: " + error.text);
+  }
 
   // The page goes out in pieces: each map's drawing is let go once its
   // section of the page is written.
   std::vector<std::string> pieces(1);
-  std::string refused;
   platform::keepFreedMemory();  // maps of similar size, one after another, as in a run
   try {
     std::vector<FilePrediction> files = scanForPrediction();
-    for (const FilePrediction& file : files) {
-      for (const fs::path& read : {entryPath(file.name), entryPath(file.name + ".bak")}) {
-        std::error_code same;
-        if (!output.empty() && fs::equivalent(read, output, same) && !same) refused = pathText(read);
-      }
-    }
-    for (std::size_t i = 0; i < files.size() && refused.empty(); ++i) {
+    for (std::size_t i = 0; i < files.size(); ++i) {
       predictFile(files, i);
       if (!files[i].picture) continue;
       pieces.push_back(atlasMapSection(files[i], static_cast<int>(pieces.size())));
@@ -143,13 +146,11 @@ int drawAtlas(const RenderOptions& options) {
     pieces.front() = atlasHead(files, title);
     pieces.push_back(atlasTail());
   } catch (const std::bad_alloc&) {
-    fs::current_path(home, error);
+    platform::enterFolder(home);
     return fail(kCannotDraw, options.mapName, "too large to draw in the memory there is");
   }
-  fs::current_path(home, error);
-  if (error) return fail(kCannotDraw, pathText(home), "cannot go back to the starting folder: " + error.message());
-  if (!refused.empty()) {
-    return fail(kWrongUsage, outputName, "that is " + refused + " of the folder, which is never written");
+  if (const platform::SysError error = platform::enterFolder(home)) {
+    return fail(kCannotDraw, home, "cannot go back to the starting folder: " + error.text);
   }
 
   int status = kDrawn;
@@ -170,9 +171,35 @@ int drawAtlas(const RenderOptions& options) {
   return status;
 }
 
+int writeOutput(const std::string& outputName, const std::string& bytes) {
+  if (outputName.empty()) {
+    platform::writeConsole(bytes);
+    return kDrawn;
+  }
+  platform::SaveStep failedStep{};
+  if (const platform::SysError error = platform::replaceFileContents(outputName, bytes, failedStep)) {
+    return fail(kCannotDraw, outputName, "cannot be written: " + error.text);
+  }
+  platform::flushSavedFolders();
+  return kDrawn;
+}
+
+bool sameFile(const std::string& a, const std::string& b) {
+  platform::FileIdentity first, second;
+  return !platform::identityOf(a, first) && !platform::identityOf(b, second) && first == second;
+}
+
 int draw(const RenderOptions& options) {
-  if (!options.outputName.empty() && sameFile(options.mapName, options.outputName)) {
-    return fail(kWrongUsage, options.outputName, "that is the map itself, which is never written");
+  if (options.mapName.empty()) return fail(kCannotDraw, "\"\"", "cannot be read: an empty name names no file");
+  std::string outputName = options.outputName;
+  // Markup would flood a terminal: the picture goes beside the map instead.
+  const bool beside = outputName.empty() && platform::consoleOutputIsInteractive();
+  if (beside) outputName = pictureBesideMap(options.mapName);
+  if (!outputName.empty() && sameFile(options.mapName, outputName)) {
+    return fail(kWrongUsage, outputName, "that is the map itself, which is never written");
+  }
+  if (!outputName.empty()) {
+    if (const int refused = refuseOutput(outputName, foldersOfMap(options.mapName))) return refused;
   }
   std::string bytes;
   if (const platform::SysError error = platform::readWholeFile(options.mapName, bytes)) {
@@ -201,7 +228,12 @@ int draw(const RenderOptions& options) {
   } catch (const std::bad_alloc&) {
     return fail(kCannotDraw, options.mapName, "too large to draw in the memory there is");
   }
-  return writeOutput(options.outputName, svg);
+  const int status = writeOutput(outputName, svg);
+  if (status == kDrawn && beside) {
+    platform::writeConsole(withLineEnds(std::string(kProgram) + ": wrote the picture of " + options.mapName + " to " +
+                                        outputName + "\n"));
+  }
+  return status;
 }
 
 }  // namespace
@@ -220,7 +252,9 @@ int main(int argc, char** argv) {
     case RenderAction::Draw:
       break;
   }
-  std::error_code error;
-  if (std::filesystem::is_directory(pathOf(options.mapName), error)) return drawAtlas(options);
+  platform::EntryKind kind = platform::EntryKind::Missing;
+  if (!options.mapName.empty() && !platform::entryKind(options.mapName, kind) && kind == platform::EntryKind::Folder) {
+    return drawAtlas(options);
+  }
   return draw(options);
 }
