@@ -171,6 +171,18 @@ int drawAtlas(const RenderOptions& options) {
   return status;
 }
 
+std::string tooLargeForSvg(const MapPicture& picture, const SvgSize& size) {
+  const std::string hexes = std::to_string(picture.width) + " by " + std::to_string(picture.height) + " hexes";
+  const std::string why =
+      size.references > kMostSvgReferences
+          ? " make " + std::to_string(size.references) + " SVG references (one a hex, one more for each with " +
+                "embankments or outlined), more than SVG viewers follow (" + std::to_string(kMostSvgReferences) +
+                ": rsvg-convert stops there, at some 700 by 700 hexes without embankments, 500 by 500 with them)"
+          : " make " + std::to_string(size.elements) + " SVG elements, more than SVG viewers load (" +
+                std::to_string(kMostSvgElements) + ": rsvg-convert stops there)";
+  return hexes + why + "; draw its folder as an atlas instead: bermifier-render FOLDER -o atlas.html";
+}
+
 int writeOutput(const std::string& outputName, const std::string& bytes) {
   if (outputName.empty()) {
     platform::writeConsole(bytes);
@@ -211,13 +223,9 @@ int draw(const RenderOptions& options) {
     std::string().swap(bytes);
     MapPicture picture = readMapPicture(map, options.computed);
     if (options.elevationsOnly) leaveOutEmbankments(picture);
-    const std::int64_t elements = svgElementCount(picture);
-    if (elements > kMostSvgElements) {
-      return fail(kCannotDraw, options.mapName,
-                  std::to_string(picture.width) + " by " + std::to_string(picture.height) + " hexes make about " +
-                      std::to_string(elements) + " SVG elements, more than SVG viewers load (" +
-                      std::to_string(kMostSvgElements) +
-                      "); draw its folder as an atlas instead: bermifier-render FOLDER -o atlas.html");
+    const SvgSize size = svgSize(picture);
+    if (size.elements > kMostSvgElements || size.references > kMostSvgReferences) {
+      return fail(kCannotDraw, options.mapName, tooLargeForSvg(picture, size));
     }
     svg = buildSvg(picture, pictureTitle(picture, mapFileName(options.mapName)),
                    options.hexSize > 0 ? options.hexSize : kNativeHexSize);
