@@ -13,7 +13,7 @@
 #include "pdt/pdt_patch.h"
 #include "platform/file_place.h"
 #include "platform/file_system.h"
-#include "run/fatal_error.h"
+#include "session/fatal_error.h"
 
 namespace {
 
