@@ -56,7 +56,7 @@ std::string escapedText(std::string_view text) {
       shown += '>';
     } else if (piece.code == '\\') {
       shown += "\\\\";
-    } else if (piece.code == '<') {
+    } else if (piece.code == '<' && text.substr(at + 1, 2) == "U+") {
       shown += "\\x3c";
     } else {
       shown.append(text.substr(at, piece.length));

@@ -31,9 +31,9 @@ std::string maskedText(std::string_view text);
 
 // For a page or a message that must tell names apart: each byte that is not
 // UTF-8 and each control below 128 as \xnn, each C1 control and bidi
-// character as <U+XXXX>, and the two characters that start these forms
-// escaped too ("\" as \\, "<" as \x3c), so that two different texts are never
-// shown alike.
+// character as <U+XXXX>, and what would read as one of these forms escaped
+// too ("\" as \\, the "<" of a "<U+" as \x3c), so that two different texts
+// are never shown alike.
 std::string escapedText(std::string_view text);
 
 }  // namespace platform

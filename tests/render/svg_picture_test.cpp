@@ -197,7 +197,7 @@ TEST(SvgPicture, TitleSaysWhereTheEmbankmentsComeFrom) {
 TEST(SvgPicture, TitleIsShownAndEscaped) {
   const MapPicture picture = readMapPicture(parseLines(mainMap({"01"})), false);
   const std::string svg = buildSvg(picture, "<a & \"b\">\x01 \xC3\xA9 \xFF");
-  const std::string escaped = "&lt;a &amp; &quot;b&quot;&gt;? \xC3\xA9 ?";
+  const std::string escaped = "&lt;a &amp; &quot;b&quot;&gt;\\x01 \xC3\xA9 \\xff";
   EXPECT_NE(svg.find("<title>" + escaped + "</title>"), std::string::npos) << svg;
   EXPECT_NE(svg.find(">" + escaped + "</text>"), std::string::npos) << svg;
 }
