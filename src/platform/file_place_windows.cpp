@@ -68,7 +68,11 @@ SysError placeOf(const std::string& name, EntryPlace& place) {
     }
   }
   const std::size_t separator = lastSeparator(path);
-  place.name = fromWide(separator == std::wstring::npos ? path : path.substr(separator + 1));
+  std::wstring own = separator == std::wstring::npos ? path : path.substr(separator + 1);
+  // The system drops trailing dots and spaces when it creates the entry:
+  // "new.map." becomes "new.map".
+  while (!own.empty() && (own.back() == L'.' || own.back() == L' ') && own != L"." && own != L"..") own.pop_back();
+  place.name = fromWide(own);
   std::wstring folder = separator == std::wstring::npos ? L"." : path.substr(0, separator + 1);
   return identityOf(folder, place.folder);
 }

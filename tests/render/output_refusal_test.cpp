@@ -52,6 +52,11 @@ std::vector<std::string> refusedOutputs(const fs::path& folder) {
     names.push_back((folder / name).string());
   }
   names.push_back((folder / "." / "hills.map").string());
+#ifdef _WIN32
+  // Names the system shortens as it creates them.
+  names.push_back((folder / "new.map.").string());
+  names.push_back((folder / "new.pdt. .").string());
+#endif
   names.push_back((folder.parent_path() / "scenario" / "output.txt").string());
   return names;
 }
