@@ -71,7 +71,8 @@ void processMapFile(RunState& run, const std::string& name) {
       break;
   }
 
-  if (plan.asks() && !decideReprocessing(run, name)) return;
+  const bool answeredYes = plan.asks() && decideReprocessing(run, name);
+  if (!isRewritten(plan, answeredYes)) return;
 
   // Backup of the map before it changes; a failed one ends the run.
   if (run.options.backup) backupMapFile(run, name);
