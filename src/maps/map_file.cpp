@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "files/backup.h"
+#include "maps/map_backup.h"
 #include "maps/map_plan.h"
 #include "maps/map_rewrite.h"
 #include "maps/parse_integer.h"

@@ -2,8 +2,8 @@
 
 #include <utility>
 
-#include "files/backup.h"
 #include "files/line_list.h"
+#include "pdt/pdt_backup.h"
 #include "session/console.h"
 #include "session/run_state.h"
 #include "session/verbose_event.h"
