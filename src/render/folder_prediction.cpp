@@ -85,7 +85,12 @@ ElevationGrid decodeOrDiagnose(FilePrediction& file, const LineList& map, const 
   } catch (const FatalError& error) {
     file.diagnosis = elevationsFault(map, header, error);
     std::optional<MapPicture> part = readablePart(map, header);
-    if (part) file.picture = std::move(part);
+    if (part) {
+      file.diagnosis += "; " + (part->height == 1 ? std::string("the first row, whole, is drawn")
+                                                  : "the first " + std::to_string(part->height) +
+                                                        " rows, whole, are drawn");
+      file.picture = std::move(part);
+    }
     throw;
   }
 }

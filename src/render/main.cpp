@@ -11,6 +11,7 @@
 #include "platform/command_line.h"
 #include "platform/console.h"
 #include "platform/file_place.h"
+#include "platform/shown_text.h"
 #include "platform/file_system.h"
 #include "platform/memory.h"
 #include "render/atlas_page.h"
@@ -119,7 +120,7 @@ int drawAtlas(const RenderOptions& options) {
   std::string outputName = options.outputName;
   const bool beside = outputName.empty() && platform::consoleOutputIsInteractive();
   if (beside) outputName = besideFolder(options.mapName, inside);
-  const std::string title = folderTitle(options.mapName, inside);
+  const std::string title = platform::escapedText(folderTitle(options.mapName, inside));
   if (!outputName.empty()) {
     platform::FileIdentity folder;
     if (const platform::SysError error = platform::identityOf(options.mapName, folder)) {

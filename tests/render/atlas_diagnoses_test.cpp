@@ -43,7 +43,7 @@ void expectSays(const std::string& page, const std::string& text) {
 TEST(AtlasDiagnoses, AMapThatStopsTheRunSaysWhereAndShowsWhatCanBeRead) {
   const std::string page = atlasOf({{"a.map", mainMap({"0123", "45G7", "89AB"})}});
   expectSays(page, "first stop: stops the run: ConversionError: &quot;$G&quot; is an invalid integer (line 9, "
-                   "character 3: &quot;G&quot; is not an elevation (0-9, A-F))");
+                   "character 3: &quot;G&quot; is not an elevation (0-9, A-F); the first row, whole, is drawn)");
   // The one whole row before the fault is drawn.
   expectSays(page, "data-width=\"4\" data-height=\"1\"");
 
