@@ -18,9 +18,9 @@ constexpr auto kRetryWait = std::chrono::milliseconds(10);
 constexpr std::size_t kBlockSize = 1 << 20;
 
 // Another program may hold the file for a moment; it gets three chances.
-bool openSource(const std::string& name, platform::FileHandle& source) {
+bool openSource(const platform::OpenedEntry& file, platform::FileHandle& source, platform::FileStamp& now) {
   for (int attempt = 0; attempt < kOpenTries; ++attempt) {
-    if (!platform::openForReading(name, source)) return true;
+    if (!platform::reopenEntry(file, source, now)) return true;
     std::this_thread::sleep_for(kRetryWait);
   }
   return false;
@@ -40,34 +40,50 @@ bool copyBlocks(platform::FileHandle& source, platform::FileHandle& target) {
   }
 }
 
+// A folder of that name is no backup; placing the copy fails on it. When
+// the system cannot tell, placing the copy decides.
+bool countsAsBackup(platform::SysError error, platform::EntryKind existing) {
+  return !error && existing != platform::EntryKind::Missing && existing != platform::EntryKind::Folder;
+}
+
 }  // namespace
 
 bool backupTargetExists(const std::string& name) {
-  // A folder of that name is no backup; placing the copy fails on it. When
-  // the system cannot tell, placing the copy decides.
   platform::EntryKind existing = platform::EntryKind::Missing;
-  if (platform::entryKind(name + ".bak", existing)) return false;
-  return existing != platform::EntryKind::Missing && existing != platform::EntryKind::Folder;
+  const platform::SysError error = platform::entryKind(name + ".bak", existing);
+  return countsAsBackup(error, existing);
 }
 
-BackupOutcome backupFile(const std::string& name) {
-  const std::string backupName = name + ".bak";
-  if (backupTargetExists(name)) return BackupOutcome::TargetExists;
+bool backupTargetExists(const platform::OpenedEntry& file) {
+  platform::EntryKind existing = platform::EntryKind::Missing;
+  const platform::SysError error = platform::entryKindBeside(file, ".bak", existing);
+  return countsAsBackup(error, existing);
+}
+
+BackupOutcome backupFile(const platform::OpenedEntry& file) {
+  if (backupTargetExists(file)) return BackupOutcome::TargetExists;
 
   platform::FileHandle source;
-  if (!openSource(name, source)) return BackupOutcome::CopyFailed;
+  platform::FileStamp now;
+  if (!openSource(file, source, now)) return BackupOutcome::CopyFailed;
   // The copy gets the backup name only once it is whole and on disk, so no
   // kill, limit or power cut leaves a partial copy that a later run would
   // take for the original.
   platform::TemporaryFile copy;
-  if (platform::createTemporaryBeside(backupName, copy)) return BackupOutcome::CopyFailed;
-  if (!copyBlocks(source, copy.file)) return BackupOutcome::CopyFailed;
-  if (platform::placeTemporary(copy, backupName)) return BackupOutcome::CopyFailed;
+  if (platform::createTemporaryBeside(file, copy)) return BackupOutcome::CopyFailed;
+  // A file as it was loaded holds the bytes the load read; one changed since
+  // is copied as it now is.
+  const bool asLoaded = file.bytesKept && now == file.stamp && file.bytes.size() == file.stamp.size;
+  if (asLoaded ? static_cast<bool>(platform::writeAll(copy.file, file.bytes)) : !copyBlocks(source, copy.file)) {
+    return BackupOutcome::CopyFailed;
+  }
+  if (platform::placeTemporaryBeside(copy, file, ".bak")) return BackupOutcome::CopyFailed;
   return BackupOutcome::Copied;
 }
 
-void backupMapFile(RunState& run, const std::string& name) {
-  switch (backupFile(name)) {
+void backupMapFile(RunState& run, const platform::OpenedEntry& file) {
+  const std::string& name = file.name;
+  switch (backupFile(file)) {
     case BackupOutcome::TargetExists:
       verboseEvent(run, "Backup file " + name + ".bak already exists in folder, backup skipped.",
                    "Backup file " + name + ".bak already existed in folder, backup skipped.");
@@ -83,8 +99,9 @@ void backupMapFile(RunState& run, const std::string& name) {
   }
 }
 
-void backupPdtFile(RunState& run, const std::string& name) {
-  switch (backupFile(name)) {
+void backupPdtFile(RunState& run, const platform::OpenedEntry& file) {
+  const std::string& name = file.name;
+  switch (backupFile(file)) {
     case BackupOutcome::TargetExists:
       writeLine("Backup file " + name + ".bak already exists in folder, backup skipped.");
       logLine(run.log, "Backup file " + name + ".bak already existed in folder, backup skipped.");

@@ -83,7 +83,8 @@ inline SysError replaceFileContents(const std::string& name, std::string_view by
 
 // Flushes the folders of the saves made since the last call, so that their
 // renames survive a power cut: once for a run of saves, not once per save.
-void flushSavedFolders();
+// Says whether every flush was taken.
+SysError flushSavedFolders();
 
 // An open file for the streaming uses: backups and the report. It closes
 // itself when it goes, so no way out has to remember to; closeFile closes it
@@ -119,7 +120,8 @@ class TemporaryFile {
   ~TemporaryFile();
 
   FileHandle file;
-  std::string path;  // as the system names it; empty when there is none
+  std::string path;   // as the system names it (POSIX: within `folder`); empty when there is none
+  FileHandle folder;  // POSIX: the folder it lies in
 };
 
 // A new temporary beside the entry `name`, open for writing and for nobody
