@@ -198,7 +198,6 @@ SysError whereItLeads(int home, const std::string& leaf, Place& target, bool& is
     if (links > kMostLinks) return errnoError(ELOOP);
     std::string text;
     if (SysError error = readLink(fdOf(folder), name, text)) return error;
-    if (text.starts_with('/')) return refused(EACCES, reason::kLinkLeadsOutside);
     const std::string joined = at.empty() ? text : at + "/" + text;
     const std::size_t slash = joined.find_last_of('/');
     at = slash == std::string::npos ? "" : joined.substr(0, slash);
@@ -208,11 +207,19 @@ SysError whereItLeads(int home, const std::string& leaf, Place& target, bool& is
       at = joined;
       name.clear();
     }
-    if (SysError error = openFolderBeneath(home, at, folder)) {
-      if (error.code == EXDEV) return refused(EACCES, reason::kLinkLeadsOutside);
+    FileHandle next;
+    if (SysError error = text.starts_with('/') ? errnoError(EXDEV) : openFolderBeneath(home, at, next)) {
+      // A link that leads nowhere says so wherever it would have led: only
+      // looked at, never opened.
+      struct stat seen {};
+      const int here = fdOf(folder);
+      const bool dangling = error.code != EXDEV ||
+                            retryEintr([&] { return ::fstatat(here, text.c_str(), &seen, 0); }) != 0;
+      if (!dangling) return refused(EACCES, reason::kLinkLeadsOutside);
       if (!namedLikeItsKind(leaf, name)) return refused(EACCES, reason::kLinkToAnotherKind);
-      return error;
+      return error.code == EXDEV ? errnoError(errno) : error;
     }
+    folder = std::move(next);
     const int now = fdOf(folder);
     const bool found = name.empty() ||
                        retryEintr([&] { return ::fstatat(now, name.c_str(), &info, AT_SYMLINK_NOFOLLOW); }) == 0;
