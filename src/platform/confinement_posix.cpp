@@ -166,8 +166,10 @@ SysError placeOfName(const std::string& name, Place& place) {
   std::string path = name;
   if (path.size() >= 2 && path[0] == '.' && path[1] == '\\') path.replace(0, 2, "./");
   const std::size_t slash = path.find_last_of('/');
-  const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+  std::string folder = slash == std::string::npos ? "." : path.substr(0, slash);
   place.leaf = slash == std::string::npos ? path : path.substr(slash + 1);
+  while (folder.size() > 1 && folder.ends_with('/')) folder.pop_back();
+  if (folder.empty()) folder = "/";
   if (folder == ".") {
     int working = -1;
     if (SysError error = workingFolder(working)) return error;

@@ -87,11 +87,13 @@ struct Destination {
   struct stat info {};
 };
 
-SysError destinationOf(Spot name, Destination& destination) {
+// `look` also looks at the entry it leads to.
+SysError destinationOf(Spot name, Destination& destination, bool look) {
   bool isLink = false;
   if (SysError error = whereItLeads(name.folder, *name.leaf, destination.target, isLink)) return error;
   destination.folder = isLink ? fdOf(destination.target.folder) : name.folder;
   destination.leaf = isLink ? destination.target.leaf : *name.leaf;
+  if (!look) return {};
   destination.found = retryEintr([&] {
     return ::fstatat(destination.folder, destination.leaf.c_str(), &destination.info, AT_SYMLINK_NOFOLLOW);
   }) == 0;
@@ -99,18 +101,25 @@ SysError destinationOf(Spot name, Destination& destination) {
   return {};
 }
 
-bool sameFolder(int one, int other) {
-  if (one == other) return true;
-  struct stat first {}, second {};
-  return retryEintr([&] { return ::fstat(one, &first); }) == 0 &&
-         retryEintr([&] { return ::fstat(other, &second); }) == 0 && first.st_dev == second.st_dev &&
-         first.st_ino == second.st_ino;
-}
+// The place a save writes in, and who its folder is, once asked.
+struct Held {
+  Spot spot;
+  bool known = false;
+  struct stat info {};
+};
 
-// Whether the name still leads to the place held: the same folder, the same
-// name in it.
-bool leadsToHeld(const Destination& destination, Spot held) {
-  return destination.leaf == *held.leaf && sameFolder(destination.folder, held.folder);
+// Whether the name leads to the place held: the same folder, the same name
+// in it.
+bool leadsTo(const Destination& destination, Held& held) {
+  if (destination.leaf != *held.spot.leaf) return false;
+  if (destination.folder == held.spot.folder) return true;
+  if (!held.known) {
+    if (retryEintr([&] { return ::fstat(held.spot.folder, &held.info); }) != 0) return false;
+    held.known = true;
+  }
+  struct stat now {};
+  return retryEintr([&] { return ::fstat(destination.folder, &now); }) == 0 && now.st_dev == held.info.st_dev &&
+         now.st_ino == held.info.st_ino;
 }
 
 }  // namespace
@@ -119,10 +128,11 @@ SysError replaceAt(Spot name, const Spot* held, std::span<const std::string_view
                    const FileStamp* loaded) {
   failedStep = SaveStep::Create;
   Destination destination;
-  if (SysError error = destinationOf(name, destination)) return error;
-  if (held && !leadsToHeld(destination, *held)) return changedSinceRead();
-  const int folder = held ? held->folder : destination.folder;
-  const std::string& leaf = destination.leaf;
+  if (SysError error = destinationOf(name, destination, true)) return error;
+  Held place{held ? *held : Spot{destination.folder, &destination.leaf}};
+  if (held && !leadsTo(destination, place)) return changedSinceRead();
+  const int folder = place.spot.folder;
+  const std::string& leaf = *place.spot.leaf;
   const struct stat& info = destination.info;
   if (!destination.found && loaded) return changedSinceRead();
   if (destination.found) {
@@ -150,11 +160,17 @@ SysError replaceAt(Spot name, const Spot* held, std::span<const std::string_view
   // As late as can be: an edit made while the run waited is never lost, and
   // a folder swapped for a link since is seen here.
   if (loaded) {
-    Destination now;
-    if (SysError error = destinationOf(name, now)) return error;
-    if (!now.found || (held && !leadsToHeld(now, *held)) || stampFrom(now.info) != *loaded) {
-      return changedSinceRead();
+    struct stat now {};
+    if (retryEintr([&] { return ::fstatat(folder, leaf.c_str(), &now, AT_SYMLINK_NOFOLLOW); }) != 0) {
+      return errno == ENOENT ? changedSinceRead() : errnoError(errno);
     }
+    if (stampFrom(now) != *loaded) return changedSinceRead();
+    // The name is judged last: the fewer calls after it, the smaller the
+    // moment in which a swap can go unseen (and then the save still lands
+    // in the folder the file was loaded from).
+    Destination again;
+    if (SysError error = destinationOf(name, again, false)) return error;
+    if (!leadsTo(again, place)) return changedSinceRead();
   }
   if (retryEintr([&] { return ::renameat(folder, temporary.path.c_str(), folder, leaf.c_str()); }) != 0) {
     return errnoError(errno);
