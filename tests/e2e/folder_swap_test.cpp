@@ -16,6 +16,7 @@
 
 #include "fixtures/text_helpers.h"
 #include "harness.h"
+#include "prompt_run.h"
 #include "sample_files.h"
 
 namespace e2e {
@@ -100,8 +101,8 @@ std::pair<long, long> window(const std::string& log) {
 
 void swapAtEveryStep(const char* refuseOpenat2) {
   const char* library = std::getenv("BERMIFIER_FOLDER_SWAP_LIBRARY");
-  if (testingWindowsBuild() || library == nullptr || *library == '\0') {
-    GTEST_SKIP() << "the racer is an LD_PRELOAD library, for the POSIX build";
+  if (testingWindowsBuild() || underAddressSanitizer() || library == nullptr || *library == '\0') {
+    GTEST_SKIP() << "the racer is an LD_PRELOAD library, for the POSIX build without sanitizers";
   }
   const Swapped untouched = runSwappingAt(library, 0, refuseOpenat2);
   ASSERT_EQ(untouched.result.status, 0) << untouched.result.err;
