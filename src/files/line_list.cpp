@@ -170,6 +170,12 @@ std::size_t takeByteOrderMark(std::string_view head, LineList& list) {
   return 0;
 }
 
+bool startsAsUtf16(std::string_view bytes) {
+  LineList probe;
+  takeByteOrderMark(bytes, probe);
+  return isUtf16(probe.encoding);
+}
+
 // Takes the raw bytes over so that they can be freed, or kept, as soon as
 // they have been turned into lines.
 LineList linesFromBytes(std::string bytes) {
@@ -357,8 +363,14 @@ LineList listOf(std::vector<std::string> lines) {
 platform::OpenedEntry load(LineList& list, const std::string& name, bool keepBytes) {
   platform::OpenedEntry file;
   std::string bytes;
-  if (const platform::SysError error = platform::loadEntry(name, keepBytes, file, bytes)) {
+  if (const platform::SysError error = platform::loadEntry(name, file, bytes)) {
     raiseFatal(ErrorKind::FileOpenError, "Unable to open file \"" + name + "\": " + error.text);
+  }
+  // A UTF-16 file already takes several times its size while it is
+  // converted: its backup is copied from the disk instead.
+  if (keepBytes && !startsAsUtf16(bytes)) {
+    file.bytes = bytes;
+    file.bytesKept = true;
   }
   list = linesFromBytes(std::move(bytes));
   return file;

@@ -48,7 +48,8 @@ struct LineList {
 
 // Replaces the list's lines and file form with the named file's, and gives
 // the file as it was opened: a backup and the save over it take that value,
-// so the name is judged once. `keepBytes` keeps the bytes read in it, for a
+// so the name is judged once. `keepBytes` keeps the bytes read in it (not
+// those of a UTF-16 file, which its conversion makes costly), for a
 // backup made from them. Fails with FileOpenError, the list unchanged.
 platform::OpenedEntry load(LineList& list, const std::string& name, bool keepBytes = false);
 // Writes every line followed by CR LF, in the remembered form, over the

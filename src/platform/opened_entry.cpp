@@ -4,7 +4,7 @@
 
 namespace platform {
 
-SysError loadEntry(const std::string& name, bool keepBytes, OpenedEntry& entry, std::string& bytes) {
+SysError loadEntry(const std::string& name, OpenedEntry& entry, std::string& bytes) {
   OpenedEntry opened;
   FileHandle file;
   if (SysError error = openEntry(name, opened, file)) return error;
@@ -29,10 +29,6 @@ SysError loadEntry(const std::string& name, bool keepBytes, OpenedEntry& entry, 
     content.append(chunk, got);
   } while (got > 0);
   if (SysError error = closeFile(file)) return error;
-  if (keepBytes) {
-    opened.bytes = content;
-    opened.bytesKept = true;
-  }
   bytes = std::move(content);
   entry = std::move(opened);
   return {};

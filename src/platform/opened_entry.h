@@ -18,7 +18,7 @@ namespace platform {
 struct OpenedEntry {
   std::string name;   // the program's name for it, as given
   FileStamp stamp;    // as it stood when it was opened, before a byte was read
-  std::string bytes;  // what the load read, when it was asked to keep it
+  std::string bytes;  // what the load read, where its caller kept them
   bool bytesKept = false;
   // POSIX: the folder that holds the name, and the name there.
   FileHandle folder;
@@ -30,10 +30,10 @@ struct OpenedEntry {
 };
 
 // Judges the name by the rules of file_system.h, opens the regular file it
-// leads to, and reads it to its end (the size the system reports is no
-// limit). `keepBytes` keeps them in the entry; otherwise `bytes` is handed
-// out and the entry keeps none. A read error is an error, never an end.
-SysError loadEntry(const std::string& name, bool keepBytes, OpenedEntry& entry, std::string& bytes);
+// leads to, and reads it to its end into `bytes` (the size the system
+// reports is no limit); the entry keeps none of them, its caller may. A
+// read error is an error, never an end.
+SysError loadEntry(const std::string& name, OpenedEntry& entry, std::string& bytes);
 
 // Opens the loaded file again for reading, through the folder it was found
 // in, with its stamp as it stands now: what a backup copies.

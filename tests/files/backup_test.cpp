@@ -27,7 +27,11 @@ class Backup : public ::testing::Test {
   platform::OpenedEntry opened(std::string_view file, bool keepBytes = true) const {
     platform::OpenedEntry entry;
     std::string bytes;
-    EXPECT_FALSE(platform::loadEntry(folder_.name(file), keepBytes, entry, bytes)) << file;
+    EXPECT_FALSE(platform::loadEntry(folder_.name(file), entry, bytes)) << file;
+    if (keepBytes) {
+      entry.bytes = bytes;
+      entry.bytesKept = true;
+    }
     return entry;
   }
 
