@@ -131,5 +131,37 @@ TEST(FolderSwap, WithoutOpenat2TheWalkHoldsAsWell) {
   }
 }
 
+// The backup of a file unchanged since its load is written from the bytes
+// the load read: the file is opened again (the backup's tries to open its
+// source stay), but not read again.
+TEST(LoadedEntry, ABackupIsWrittenFromTheBytesTheLoadRead) {
+  const char* library = std::getenv("BERMIFIER_FOLDER_SWAP_LIBRARY");
+  if (testingWindowsBuild() || underAddressSanitizer() || library == nullptr || *library == '\0') {
+    GTEST_SKIP() << "the calls are counted by an LD_PRELOAD library, for the POSIX build without sanitizers";
+  }
+  Scenario scenario;
+  scenario.write("a.map", kMainMap);
+  const fs::path log = scenario.folder().parent_path() / "calls";
+  const RunResult result = scenario.run({"/B"}, "\n\n\n\n", {{"LD_PRELOAD", library}, {"BERMIFIER_SWAP_LOG", log.string()}});
+  ASSERT_EQ(result.status, 0) << result.err;
+  EXPECT_EQ(scenario.read("a.map.bak"), kMainMap);
+  // From the backup's open of its source to the backup's naming.
+  int opens = 0, readsInTheBackup = 0;
+  bool named = false;
+  std::istringstream lines(readFile(log));
+  for (std::string line; std::getline(lines, line);) {
+    std::istringstream parts(line);
+    long number = 0;
+    std::string call, name;
+    parts >> number >> call >> name;
+    if (call.starts_with("open") && name.ends_with("a.map")) ++opens;
+    if ((call.starts_with("rename") || call.starts_with("link")) && name.ends_with("a.map.bak")) named = true;
+    if (opens == 2 && !named && call == "read" && name == "a.map") ++readsInTheBackup;
+  }
+  EXPECT_TRUE(named);
+  EXPECT_GE(opens, 2) << "the load's open and the backup's";
+  EXPECT_EQ(readsInTheBackup, 0);
+}
+
 }  // namespace
 }  // namespace e2e

@@ -4,7 +4,7 @@
 // BERMIFIER_SWAP_FOLDER to that name followed by ".real" and puts a symbolic
 // link to BERMIFIER_SWAP_TARGET in its place. With BERMIFIER_SWAP_LOG set,
 // it writes one line per counted call to that file: its number, the call,
-// and the name it was given. BERMIFIER_SWAP_REFUSE_OPENAT2 makes openat2
+// and the name it was given (for a read, the base name of the file read). BERMIFIER_SWAP_REFUSE_OPENAT2 makes openat2
 // fail as a kernel without it would. Only a process named bermifier is
 // watched.
 
@@ -79,6 +79,20 @@ const int refusedOpenat2 = [] {
   if (std::strcmp(refusal, "EPERM") == 0) return EPERM;
   return 0;
 }();
+
+// For calls that take a descriptor: the base name of the file it is open on.
+void stepOn(const char* call, int fd) {
+  if (busy) return;
+  busy = true;
+  char link[64];
+  std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+  char path[4096];
+  const ssize_t length = ::readlink(link, path, sizeof path - 1);
+  path[length > 0 ? length : 0] = '\0';
+  busy = false;
+  const char* slash = std::strrchr(path, '/');
+  step(call, slash ? slash + 1 : path);
+}
 
 mode_t modeOf(int flags, va_list& rest) {
   return (flags & (O_CREAT | O_TMPFILE)) != 0 ? static_cast<mode_t>(va_arg(rest, unsigned)) : 0;
@@ -237,6 +251,11 @@ ssize_t listxattr(const char* path, char* list, size_t size) {
 ssize_t flistxattr(int fd, char* list, size_t size) {
   step("flistxattr", "");
   return real<ssize_t(int, char*, size_t)>("flistxattr")(fd, list, size);
+}
+
+ssize_t read(int fd, void* buffer, size_t size) {
+  stepOn("read", fd);
+  return real<ssize_t(int, void*, size_t)>("read")(fd, buffer, size);
 }
 
 ssize_t writev(int fd, const struct iovec* segments, int count) {
