@@ -55,8 +55,8 @@ struct FileStamp {
   bool operator==(const FileStamp&) const = default;
 };
 
-// Reads a whole existing regular file (others may read it meanwhile, not
-// write). Special files are refused without being opened for reading; a read
+// Reads a whole existing regular file (on Windows others may read it
+// meanwhile, not write; POSIX has no such lock). Special files are refused without being opened for reading; a read
 // error after the open is reported, never taken for the end of the file.
 SysError readWholeFile(const std::string& name, std::string& bytes);
 
@@ -135,7 +135,8 @@ SysError createTemporaryBeside(const std::string& name, TemporaryFile& temporary
 // Whatever fails, the temporary is gone and `name` is as it was.
 SysError placeTemporary(TemporaryFile& temporary, const std::string& name);
 
-// Opens an existing regular file for reading; others may read, not write.
+// Opens an existing regular file for reading; on Windows others may read it
+// meanwhile, not write.
 SysError openForReading(const std::string& name, FileHandle& file);
 // The same, with the opened file's stamp, taken before a byte is read.
 SysError openForReading(const std::string& name, FileHandle& file, FileStamp& stamp);
