@@ -13,6 +13,7 @@
 #include <climits>
 #include <vector>
 
+#include "platform/file_system_posix.h"
 #include "platform/link_kind.h"
 #include "platform/posix_error.h"
 #include "platform/refusal_reasons.h"
@@ -32,12 +33,6 @@ constexpr int kFolderFlags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
 
 // As the system counts links followed in one name.
 constexpr int kMostLinks = 40;
-
-SysError refused(int code, const char* reason) {
-  SysError error = errnoError(code);
-  error.text = reason;
-  return error;
-}
 
 SysError workingFolder(int& folder) {
   static FileHandle held;
@@ -217,8 +212,8 @@ SysError whereItLeads(int home, const std::string& leaf, Place& target, bool& is
       const int here = fdOf(folder);
       const bool dangling = error.code != EXDEV ||
                             retryEintr([&] { return ::fstatat(here, text.c_str(), &seen, 0); }) != 0;
-      if (!dangling) return refused(EACCES, reason::kLinkLeadsOutside);
-      if (!namedLikeItsKind(leaf, name)) return refused(EACCES, reason::kLinkToAnotherKind);
+      if (!dangling) return refusedAs(EACCES, reason::kLinkLeadsOutside);
+      if (!namedLikeItsKind(leaf, name)) return refusedAs(EACCES, reason::kLinkToAnotherKind);
       return error.code == EXDEV ? errnoError(errno) : error;
     }
     folder = std::move(next);
@@ -228,7 +223,7 @@ SysError whereItLeads(int home, const std::string& leaf, Place& target, bool& is
     const int reason = errno;
     if (found && !name.empty() && S_ISLNK(info.st_mode)) continue;
     // The name the chain ends at decides, also for a dangling link.
-    if (!namedLikeItsKind(leaf, name)) return refused(EACCES, reason::kLinkToAnotherKind);
+    if (!namedLikeItsKind(leaf, name)) return refusedAs(EACCES, reason::kLinkToAnotherKind);
     if (!found) return errnoError(reason);
     break;
   }
