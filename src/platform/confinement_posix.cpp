@@ -34,17 +34,6 @@ constexpr int kFolderFlags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
 // As the system counts links followed in one name.
 constexpr int kMostLinks = 40;
 
-SysError workingFolder(int& folder) {
-  static FileHandle held;
-  if (!held.isOpen()) {
-    const int fd = retryEintr([] { return ::open(".", kFolderFlags); });
-    if (fd < 0) return errnoError(errno);
-    held = FileHandle(fd);
-  }
-  folder = fdOf(held);
-  return {};
-}
-
 SysError readLink(int folder, const std::string& name, std::string& text) {
   char buffer[PATH_MAX];
   const ssize_t length = retryEintr([&] { return ::readlinkat(folder, name.c_str(), buffer, sizeof buffer); });
@@ -165,12 +154,8 @@ SysError placeOfName(const std::string& name, Place& place) {
   place.leaf = slash == std::string::npos ? path : path.substr(slash + 1);
   while (folder.size() > 1 && folder.ends_with('/')) folder.pop_back();
   if (folder.empty()) folder = "/";
-  if (folder == ".") {
-    int working = -1;
-    if (SysError error = workingFolder(working)) return error;
-    return duplicateFolder(working, place.folder);
-  }
-  // A folder the caller names is the caller's to trust.
+  // "." is the process's own hold on its working folder, never a walk of
+  // names; another folder the caller names is the caller's to trust.
   const int fd = retryEintr([&] { return ::open(folder.c_str(), kFolderFlags); });
   if (fd < 0) return errnoError(errno);
   place.folder = FileHandle(fd);

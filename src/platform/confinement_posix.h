@@ -18,8 +18,11 @@ struct Place {
 };
 
 // The folder a program name gives, opened, and its last component: the
-// working folder (opened once for the whole run) for ".\" names and bare
-// names, the named folder otherwise. The ".\" form is undone here only.
+// working folder for ".\" names and bare names, the named folder otherwise.
+// Each name gets a descriptor of its own, opened once, from which every
+// later step on it starts (not one for the whole run: the picture program
+// changes folders between its reads and its write). The ".\" form is
+// undone here only.
 SysError placeOfName(const std::string& name, Place& place);
 
 // Where the entry `leaf` in `folder` leads: itself when it is no symbolic
