@@ -45,7 +45,7 @@ void plant(const Scenario& scenario) {
   fs::create_symlink("sub/b.map", scenario.path("a.map"));
 }
 
-Swapped runSwappingAt(const char* library, long at, const char* refuseOpenat2) {
+Swapped runSwappingAt(const char* library, const std::string& at, const char* refuseOpenat2) {
   Scenario scenario;
   plant(scenario);
   const fs::path log = scenario.folder().parent_path() / "calls";
@@ -53,7 +53,7 @@ Swapped runSwappingAt(const char* library, long at, const char* refuseOpenat2) {
                     {"BERMIFIER_SWAP_FOLDER", "sub"},
                     {"BERMIFIER_SWAP_TARGET", "../outside"},
                     {"BERMIFIER_SWAP_LOG", log.string()}};
-  if (at > 0) env["BERMIFIER_SWAP_AT"] = std::to_string(at);
+  if (!at.empty()) env["BERMIFIER_SWAP_AT"] = at;
   if (refuseOpenat2 != nullptr) env["BERMIFIER_SWAP_REFUSE_OPENAT2"] = refuseOpenat2;
   Swapped swapped;
   swapped.result = scenario.run({"/B"}, "\n\n\n\n", env);
@@ -82,10 +82,15 @@ Swapped runSwappingAt(const char* library, long at, const char* refuseOpenat2) {
   return swapped;
 }
 
-// The numbers of the calls from the load's first look at a.map to the last
-// rename that names b.map.
-std::pair<long, long> window(const std::string& log) {
-  long first = 0, last = 0;
+// The numbers of the calls from the load's first look at a.map, and from
+// the first after its backup got its name, to the last rename that names
+// b.map.
+struct Window {
+  long first = 0, save = 0, last = 0;
+};
+
+Window window(const std::string& log) {
+  Window found;
   std::istringstream lines(log);
   for (std::string line; std::getline(lines, line);) {
     std::istringstream parts(line);
@@ -93,34 +98,63 @@ std::pair<long, long> window(const std::string& log) {
     std::string call, name;
     parts >> number >> call;
     std::getline(parts >> std::ws, name);
-    if (first == 0 && name.ends_with("a.map")) first = number;
-    if (call.starts_with("rename") && name.ends_with("b.map")) last = number;
+    const bool naming = call.starts_with("rename") || call.starts_with("link");
+    if (found.first == 0 && name.ends_with("a.map")) found.first = number;
+    if (naming && name.ends_with("a.map.bak")) found.save = number + 1;
+    if (call.starts_with("rename") && name.ends_with("b.map")) found.last = number;
   }
-  return {first, last};
+  return found;
+}
+
+const char* libraryOrSkip() {
+  const char* library = std::getenv("BERMIFIER_FOLDER_SWAP_LIBRARY");
+  if (testingWindowsBuild() || underAddressSanitizer() || library == nullptr || *library == '\0') return nullptr;
+  return library;
+}
+
+Window untouchedRun(const char* library, const char* refuseOpenat2) {
+  const Swapped untouched = runSwappingAt(library, "", refuseOpenat2);
+  EXPECT_EQ(untouched.result.status, 0) << untouched.result.err;
+  const Window found = window(untouched.log);
+  EXPECT_GT(found.first, 0) << untouched.log;
+  EXPECT_GT(found.save, found.first) << untouched.log;
+  EXPECT_GT(found.last, found.save) << untouched.log;
+  return found;
 }
 
 void swapAtEveryStep(const char* refuseOpenat2) {
-  const char* library = std::getenv("BERMIFIER_FOLDER_SWAP_LIBRARY");
-  if (testingWindowsBuild() || underAddressSanitizer() || library == nullptr || *library == '\0') {
-    GTEST_SKIP() << "the racer is an LD_PRELOAD library, for the POSIX build without sanitizers";
-  }
-  const Swapped untouched = runSwappingAt(library, 0, refuseOpenat2);
-  ASSERT_EQ(untouched.result.status, 0) << untouched.result.err;
-  const auto [first, last] = window(untouched.log);
-  ASSERT_GT(first, 0) << untouched.log;
-  ASSERT_GT(last, first) << untouched.log;
+  const char* library = libraryOrSkip();
+  if (library == nullptr) GTEST_SKIP() << "the racer is an LD_PRELOAD library, for the POSIX build without sanitizers";
+  const Window moments = untouchedRun(library, refuseOpenat2);
   int refused = 0, savedInside = 0;
-  for (long at = first; at <= last; ++at) {
-    const Swapped swapped = runSwappingAt(library, at, refuseOpenat2);
+  for (long at = moments.first; at <= moments.last; ++at) {
+    const Swapped swapped = runSwappingAt(library, std::to_string(at), refuseOpenat2);
     (swapped.result.status == 0 ? savedInside : refused) += 1;
   }
   std::printf("folder swap%s%s: %ld moments, %d refused, %d saved in the folder loaded from\n",
-              refuseOpenat2 ? ", openat2 refused with " : "", refuseOpenat2 ? refuseOpenat2 : "", last - first + 1,
-              refused, savedInside);
+              refuseOpenat2 ? ", openat2 refused with " : "", refuseOpenat2 ? refuseOpenat2 : "",
+              moments.last - moments.first + 1, refused, savedInside);
   EXPECT_GT(refused, 0);
 }
 
 TEST(FolderSwap, AFolderSwappedForALinkOutsideAtAnyMomentLeavesTheOutsideUntouched) { swapAtEveryStep(nullptr); }
+
+// The racer of the save: the folder out while the save prepares, back for
+// its checks, out again just before its rename; every pair of moments from
+// the backup's end on.
+TEST(FolderSwap, OutBackAndOutAgainDuringTheSaveLeavesTheOutsideUntouched) {
+  const char* library = libraryOrSkip();
+  if (library == nullptr) GTEST_SKIP() << "the racer is an LD_PRELOAD library, for the POSIX build without sanitizers";
+  const Window moments = untouchedRun(library, nullptr);
+  int runs = 0;
+  for (long out = moments.save; out < moments.last; ++out) {
+    for (long back = out + 1; back < moments.last; ++back, ++runs) {
+      runSwappingAt(library, std::to_string(out) + "," + std::to_string(back) + "," + std::to_string(moments.last),
+                    nullptr);
+    }
+  }
+  std::printf("folder swapped out, back and out again: %d schedules\n", runs);
+}
 
 // Where the kernel has no openat2, or a filter forbids it, the walk one
 // folder at a time holds as well.
@@ -135,10 +169,8 @@ TEST(FolderSwap, WithoutOpenat2TheWalkHoldsAsWell) {
 // the load read: the file is opened again (the backup's tries to open its
 // source stay), but not read again.
 TEST(LoadedEntry, ABackupIsWrittenFromTheBytesTheLoadRead) {
-  const char* library = std::getenv("BERMIFIER_FOLDER_SWAP_LIBRARY");
-  if (testingWindowsBuild() || underAddressSanitizer() || library == nullptr || *library == '\0') {
-    GTEST_SKIP() << "the calls are counted by an LD_PRELOAD library, for the POSIX build without sanitizers";
-  }
+  const char* library = libraryOrSkip();
+  if (library == nullptr) GTEST_SKIP() << "the calls are counted by an LD_PRELOAD library, for the POSIX build without sanitizers";
   Scenario scenario;
   scenario.write("a.map", kMainMap);
   const fs::path log = scenario.folder().parent_path() / "calls";

@@ -1,8 +1,9 @@
 // Loaded into the program under test (LD_PRELOAD), it plays another user of
 // the folder racing the run: it counts the program's file calls and, just
-// before the call numbered BERMIFIER_SWAP_AT (from 1), renames the folder
-// BERMIFIER_SWAP_FOLDER to that name followed by ".real" and puts a symbolic
-// link to BERMIFIER_SWAP_TARGET in its place. With BERMIFIER_SWAP_LOG set,
+// before each call numbered in BERMIFIER_SWAP_AT (from 1, separated by
+// commas), renames the folder BERMIFIER_SWAP_FOLDER to that name followed by
+// ".real" and puts a symbolic link to BERMIFIER_SWAP_TARGET in its place, or,
+// when it did so last, puts the folder back. With BERMIFIER_SWAP_LOG set,
 // it writes one line per counted call to that file: its number, the call,
 // and the name it was given (for a read, the base name of the file read). BERMIFIER_SWAP_REFUSE_OPENAT2 makes openat2
 // fail as a kernel without it would. Only a process named bermifier is
@@ -47,14 +48,29 @@ void record(const char* call, const char* name) {
   ::close(fd);
 }
 
+bool swapped = false;
+
+// Out: the folder aside, the link in its place; back: the other way round.
 void swapFolder() {
   const char* folder = std::getenv("BERMIFIER_SWAP_FOLDER");
   const char* target = std::getenv("BERMIFIER_SWAP_TARGET");
   if (folder == nullptr || target == nullptr) return;
   const std::string aside = std::string(folder) + ".real";
-  if (::rename(folder, aside.c_str()) == 0 && ::symlink(target, folder) != 0) {
-    // The test sees the folder gone without a link.
+  const bool done = swapped ? ::unlink(folder) == 0 && ::rename(aside.c_str(), folder) == 0
+                            : ::rename(folder, aside.c_str()) == 0 && ::symlink(target, folder) == 0;
+  if (!done) return;  // the test sees the folder as it was left
+  swapped = !swapped;
+}
+
+// Whether the call numbered `call` is one of the comma-separated moments.
+bool isMoment(const char* moments, long call) {
+  for (const char* at = moments; *at != '\0';) {
+    char* end = nullptr;
+    if (std::strtol(at, &end, 10) == call) return true;
+    if (end == at) return false;
+    at = *end == ',' ? end + 1 : end;
   }
+  return false;
 }
 
 // Called first in every hook; counts the call and swaps at its moment.
@@ -65,7 +81,7 @@ void step(const char* call, const char* name) {
   ++calls;
   record(call, name);
   const char* at = std::getenv("BERMIFIER_SWAP_AT");
-  if (at != nullptr && std::atol(at) == calls) swapFolder();
+  if (at != nullptr && isMoment(at, calls)) swapFolder();
   errno = saved;
   busy = false;
 }
