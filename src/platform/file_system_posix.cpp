@@ -172,25 +172,6 @@ SysError openForReading(const std::string& name, FileHandle& file, FileStamp& st
   return openJudged(name, file, &stamp);
 }
 
-SysError stampOf(const FileHandle& file, FileStamp& stamp) {
-  struct stat info {};
-  if (retryEintr([&] { return ::fstat(fdOf(file), &info); }) != 0) return errnoError(errno);
-  stamp = stampFrom(info);
-  return {};
-}
-
-SysError createExclusive(const std::string& name, FileHandle& file) {
-  Place place;
-  if (SysError error = placeOfName(name, place)) return error;
-  const int fd = retryEintr([&] {
-    return ::openat(fdOf(place.folder), place.leaf.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY,
-                    0666);
-  });
-  if (fd < 0) return errnoError(errno);
-  file = FileHandle(fd);
-  return {};
-}
-
 SysError readSome(FileHandle& file, char* buffer, std::size_t size, std::size_t& got) {
   got = 0;
   const ssize_t n = readBlocking(fdOf(file), buffer, size);
@@ -207,13 +188,6 @@ SysError closeFile(FileHandle& file) {
   file.value_ = FileHandle::kClosed;
   // Linux releases the descriptor even when close reports an error: never retried.
   if (::close(fd) != 0 && errno != EINTR) return errnoError(errno);
-  return {};
-}
-
-SysError removeFile(const std::string& name) {
-  Place place;
-  if (SysError error = placeOfName(name, place)) return error;
-  if (retryEintr([&] { return ::unlinkat(fdOf(place.folder), place.leaf.c_str(), 0); }) != 0) return errnoError(errno);
   return {};
 }
 
