@@ -11,6 +11,7 @@
 #endif
 
 #include <climits>
+#include <cstdint>
 #include <vector>
 
 #include "platform/file_system_posix.h"
@@ -23,8 +24,8 @@ namespace platform {
 
 namespace {
 
-// Folders are held only to name entries in them: no read right is needed,
-// and a descriptor that can do nothing but that cannot be misused.
+// Folders are held only to name entries in them: where the system can, with
+// a descriptor that needs no right to read the folder and grants none.
 #ifdef O_PATH
 constexpr int kFolderFlags = O_PATH | O_DIRECTORY | O_CLOEXEC;
 #else
