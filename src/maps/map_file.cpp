@@ -50,7 +50,7 @@ MainMapLayout readMainMapLayout(const LineList& map) {
 
 void processMapFile(RunState& run, const std::string& name) {
   LineList map;
-  load(map, name);
+  const platform::OpenedEntry file = load(map, name, run.options.backup);
 
   const MapPlan plan = planMap(map);
   switch (plan.step) {
@@ -75,8 +75,8 @@ void processMapFile(RunState& run, const std::string& name) {
   if (!isRewritten(plan, answeredYes)) return;
 
   // Backup of the map before it changes; a failed one ends the run.
-  if (run.options.backup) backupMapFile(run, name);
+  if (run.options.backup) backupMapFile(run, file);
 
   run.processedMaps.push_back(name);
-  rewriteMap(name, map, plan.layout.header, plan.layout.sectionLine, computeSection(map, plan.layout.header));
+  rewriteMap(file, map, plan.layout.header, plan.layout.sectionLine, computeSection(map, plan.layout.header));
 }
