@@ -262,7 +262,9 @@ int main(int argc, char** argv) {
       break;
   }
   platform::EntryKind kind = platform::EntryKind::Missing;
-  if (!options.mapName.empty() && !platform::entryKind(options.mapName, kind) && kind == platform::EntryKind::Folder) {
+  // "maps/" and "maps/." name the folder "maps".
+  const std::string folder = trimmedFolderName(options.mapName);
+  if (!folder.empty() && !platform::entryKind(folder, kind) && kind == platform::EntryKind::Folder) {
     return drawAtlas(options);
   }
   return draw(options);
