@@ -12,6 +12,7 @@
 #include "platform/console.h"
 #include "platform/file_place.h"
 #include "platform/shown_text.h"
+#include "platform/terminal_text.h"
 #include "platform/file_system.h"
 #include "platform/memory.h"
 #include "render/atlas_page.h"
@@ -48,10 +49,20 @@ int fail(int status, std::string_view name, std::string_view what) {
     message += ": ";
   }
   message += what;
+  // Names come from anywhere: a terminal never gets their control characters.
+  if (platform::masksControlCharacters(platform::ConsoleStream::Error)) message = platform::maskControlCharacters(message);
   message += '\n';
   if (status == kWrongUsage) message += "Try \"bermifier-render --help\".\n";
   platform::writeErrorStream(withLineEnds(message));
   return status;
+}
+
+// The line that says where a picture or a page went, when it went to a file
+// in place of the terminal.
+void tellWritten(std::string_view what, const std::string& given, const std::string& outputName) {
+  std::string line = std::string(kProgram) + ": wrote the " + std::string(what) + " of " + given + " to " + outputName;
+  if (platform::masksControlCharacters(platform::ConsoleStream::Output)) line = platform::maskControlCharacters(line);
+  platform::writeConsole(withLineEnds(line + "\n"));
 }
 
 bool isSeparator(char c) { return c == '/' || c == '\\'; }
@@ -166,8 +177,7 @@ int drawAtlas(const RenderOptions& options) {
     platform::flushSavedFolders();
   }
   if (status == kDrawn && beside) {
-    platform::writeConsole(withLineEnds(std::string(kProgram) + ": wrote the atlas of " + options.mapName + " to " +
-                                        outputName + "\n"));
+    tellWritten("atlas", options.mapName, outputName);
   }
   return status;
 }
@@ -239,8 +249,7 @@ int draw(const RenderOptions& options) {
   }
   const int status = writeOutput(outputName, svg);
   if (status == kDrawn && beside) {
-    platform::writeConsole(withLineEnds(std::string(kProgram) + ": wrote the picture of " + options.mapName + " to " +
-                                        outputName + "\n"));
+    tellWritten("picture", options.mapName, outputName);
   }
   return status;
 }

@@ -70,6 +70,15 @@ class AtlasBesideTheFolder(unittest.TestCase):
         self.assertEqual(status, 1)
         self.assertEqual(shown, 'bermifier-render: "": cannot be read: an empty name names no file\n')
 
+    def test_a_planted_name_sends_the_terminal_no_escape(self):
+        parent = fixtures.fresh_folder("console-escape")
+        name = "bad\x1b[2J\u202e.map"
+        fixtures.write(parent, name, fixtures.PLAIN)
+        status, shown = on_a_terminal([name, "-o", name], parent)
+        self.assertEqual(status, 2)
+        self.assertTrue(shown.startswith("bermifier-render: bad?[2J?.map: that is the map itself"), shown)
+        self.assertNotIn("\x1b", shown)
+
     def test_a_name_that_is_no_folder_or_map(self):
         parent = fixtures.fresh_folder("console-missing")
         status, shown = on_a_terminal(["missing"], parent)
