@@ -4,11 +4,14 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <memory>
 #include <sstream>
 
 #ifndef _WIN32
 #include <sys/wait.h>
 #endif
+
+#include "fixtures/temp_folder.h"
 
 namespace render_test {
 
@@ -40,11 +43,10 @@ std::string testStem() {
 }  // namespace
 
 std::filesystem::path scratchFolder() {
-  static int made = 0;
-  const std::filesystem::path folder = std::filesystem::path(::testing::TempDir()) / (testStem() + std::to_string(++made));
-  std::filesystem::remove_all(folder);
-  std::filesystem::create_directories(folder);
-  return folder;
+  // Each removed with everything in it when the test program ends.
+  static std::vector<std::unique_ptr<TempFolder>> made;
+  made.push_back(std::make_unique<TempFolder>());
+  return made.back()->path();
 }
 
 void writeFile(const std::filesystem::path& path, const std::string& bytes) {
@@ -70,9 +72,7 @@ ProgramRun runProgram(const std::string& program, const std::vector<std::string>
   run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
 #endif
   run.out = readFile(outName);
-  for (const char c : readFile(errName)) {
-    if (c != '\r') run.err += c;
-  }
+  run.err = withLfLineEnds(readFile(errName));
   std::filesystem::remove(outName);
   std::filesystem::remove(errName);
   return run;
