@@ -28,18 +28,6 @@ std::string quoted(const std::string& text) {
 #endif
 }
 
-// Each test runs in a process of its own, the two builds' at the same time:
-// names in the shared temporary folder carry the build and the test.
-std::string testStem() {
-  const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
-#ifdef _WIN32
-  const std::string build = "render_windows_";
-#else
-  const std::string build = "render_posix_";
-#endif
-  return build + test->test_suite_name() + "_" + test->name() + "_";
-}
-
 }  // namespace
 
 std::filesystem::path scratchFolder() {
@@ -54,9 +42,8 @@ void writeFile(const std::filesystem::path& path, const std::string& bytes) {
 }
 
 ProgramRun runProgram(const std::string& program, const std::vector<std::string>& arguments) {
-  static int runs = 0;
-  const std::filesystem::path base = std::filesystem::path(::testing::TempDir()) / (testStem() + "run_" + std::to_string(++runs));
-  const std::string outName = base.string() + ".out", errName = base.string() + ".err";
+  const TempFolder streams;
+  const std::string outName = (streams.path() / "out").string(), errName = (streams.path() / "err").string();
   std::string command = quoted(program);
   for (const std::string& argument : arguments) command += " " + quoted(argument);
   command += " >" + quoted(outName) + " 2>" + quoted(errName);
@@ -73,8 +60,6 @@ ProgramRun runProgram(const std::string& program, const std::vector<std::string>
 #endif
   run.out = readFile(outName);
   run.err = withLfLineEnds(readFile(errName));
-  std::filesystem::remove(outName);
-  std::filesystem::remove(errName);
   return run;
 }
 
