@@ -29,23 +29,9 @@ inline std::size_t cellIndex(std::int32_t width, std::int32_t column, std::int32
   return static_cast<std::size_t>(row) * gridStride(width) + static_cast<std::size_t>(column);
 }
 
-// Elevations 0 to 15, a byte per hex.
-struct ElevationGrid {
-  std::int32_t width = 0;
-  std::int32_t height = 0;
-  std::string cells;  // empty without rows
-
-  int at(std::int32_t column, std::int32_t row) const {
-    return static_cast<unsigned char>(cells[cellIndex(width, column, row)]);
-  }
-  std::string_view row(std::int32_t r) const {
-    return std::string_view(cells).substr(cellIndex(width, 0, r), static_cast<std::size_t>(width));
-  }
-};
-
-// Codes 32 to 95: row r is the text of section row r, character c the code
-// of hex (c, r).
-struct EmbankmentGrid {
+// A byte per hex: elevations 0 to 15 as decoded, or codes 32 to 95, row r
+// the text of section row r and character c the code of hex (c, r).
+struct HexGrid {
   std::int32_t width = 0;
   std::int32_t height = 0;
   std::string cells;  // empty without rows
@@ -61,10 +47,8 @@ struct EmbankmentGrid {
     code = static_cast<char>(code + bit);
   }
 };
-
-// The three directions in which each adjacent pair is examined once, from the
-// hex on its left or upper side.
-enum class Direction { UpR, DnR, Dn };
+using ElevationGrid = HexGrid;
+using EmbankmentGrid = HexGrid;
 
 // Elevation rows are lines height+4 to 2*height+3, one hexadecimal digit per
 // column. Missing lines fail with ListIndexError, a negative size with
@@ -75,8 +59,3 @@ ElevationGrid decodeElevations(const LineList& map, const MapHeader& header);
 // Takes the elevations over, decoded for the same header: each row of codes
 // is written where its row of elevations stood.
 EmbankmentGrid computeEmbankments(ElevationGrid elevations, const MapHeader& header);
-
-// Compares hex (column, row) with its neighbour in direction and marks the
-// lower of the two with the bit of its side that faces the other.
-void compareWithNeighbour(const ElevationGrid& elevations, EmbankmentGrid& codes, std::int32_t column,
-                          std::int32_t row, Direction direction, bool oddColumn);
