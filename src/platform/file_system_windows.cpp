@@ -5,6 +5,7 @@
 #include "platform/held_temporary.h"
 #include "platform/link_kind.h"
 #include "platform/refusal_reasons.h"
+#include "platform/sharing_retry.h"
 #include "platform/win_error.h"
 
 namespace platform {
@@ -197,9 +198,12 @@ SysError openDiskFileForReading(const std::string& name, FileHandle& file) {
   }
   std::wstring target;
   if (SysError error = whereItLeads(handleOf(entry), path, target)) return error;
-  FileHandle opened = owning(CreateFileW(target.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                                         FILE_ATTRIBUTE_NORMAL, nullptr));
-  if (!opened.isOpen()) return lastWindowsError();
+  FileHandle opened;
+  for (SharingRetry retry; !opened.isOpen(); ) {
+    opened = owning(CreateFileW(target.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!opened.isOpen() && !retry.again(GetLastError())) return lastWindowsError();
+  }
   // The file judged above, not one put in its place since.
   Identity reading;
   if (!identityOf(handleOf(opened), reading, info) || !(reading == judged)) return windowsError(ERROR_ACCESS_DENIED);
@@ -279,12 +283,20 @@ SysError placeTemporary(TemporaryFile& temporary, const std::string& name) {
   // A new link never replaces an entry, a dangling symbolic link included,
   // which a compatibility layer's move without replacing may take for no
   // entry. Where the volume has no links, the move without replacing.
-  if (!error && !CreateHardLinkW(to.c_str(), from.c_str(), nullptr)) {
+  bool linked = false;
+  for (SharingRetry retry; !error && !(linked = CreateHardLinkW(to.c_str(), from.c_str(), nullptr));) {
+    if (!retry.again(GetLastError())) break;
+  }
+  if (!error && !linked) {
     const DWORD linkError = GetLastError();
     if (linkError != ERROR_INVALID_FUNCTION && linkError != ERROR_NOT_SUPPORTED) {
       error = windowsError(linkError);
-    } else if (!MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_WRITE_THROUGH)) {
-      error = lastWindowsError();
+    } else {
+      bool moved = false;
+      for (SharingRetry moveRetry; !(moved = MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_WRITE_THROUGH));) {
+        if (!moveRetry.again(GetLastError())) break;
+      }
+      if (!moved) error = lastWindowsError();
     }
   }
   forgetTemporary(temporary, true);  // only its own name goes, once the backup has its own
@@ -404,11 +416,14 @@ SysError replaceFileContents(const std::string& name, std::span<const std::strin
   // Over an existing file, the system's own replacement keeps what belongs
   // to the file rather than to its content: ACL, attributes, alternate
   // streams, creation time.
-  const bool replaced =
-      attributes == INVALID_FILE_ATTRIBUTES
-          ? MoveFileExW(replacement.c_str(), target.c_str(), MOVEFILE_WRITE_THROUGH)
-          : ReplaceFileW(target.c_str(), replacement.c_str(), nullptr, REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr);
-  if (!replaced) return lastWindowsError();
+  bool replaced = false;
+  for (SharingRetry retry; !replaced; ) {
+    replaced = attributes == INVALID_FILE_ATTRIBUTES
+                   ? MoveFileExW(replacement.c_str(), target.c_str(), MOVEFILE_WRITE_THROUGH)
+                   : ReplaceFileW(target.c_str(), replacement.c_str(), nullptr, REPLACEFILE_IGNORE_MERGE_ERRORS,
+                                  nullptr, nullptr);
+    if (!replaced && !retry.again(GetLastError())) return lastWindowsError();
+  }
   forgetTemporary(temporary, false);
   return {};
 }
@@ -445,8 +460,12 @@ SysError createExclusive(const std::string& name, FileHandle& file) {
 namespace {
 // Something that appeared under the name meanwhile is not ours to replace.
 SysError createNewReport(const std::wstring& path, FileHandle& file) {
-  FileHandle created = owning(CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW,
-                                          FILE_ATTRIBUTE_NORMAL, nullptr));
+  FileHandle created;
+  for (SharingRetry retry; !created.isOpen();) {
+    created = owning(
+        CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!created.isOpen() && !retry.again(GetLastError())) break;
+  }
   if (!created.isOpen()) {
     const DWORD createError = GetLastError();
     return windowsError(createError == ERROR_FILE_EXISTS ? ERROR_ACCESS_DENIED : createError);
@@ -479,7 +498,9 @@ SysError createReport(const std::string& name, FileHandle& file) {
     }
   }
   // Always a new file: emptying the old one would empty every other name it has.
-  if (!DeleteFileW(path.c_str())) return windowsError(ERROR_ACCESS_DENIED);
+  for (SharingRetry retry; !DeleteFileW(path.c_str());) {
+    if (!retry.again(GetLastError())) return windowsError(ERROR_ACCESS_DENIED);
+  }
   return createNewReport(path, file);
 }
 
@@ -503,7 +524,10 @@ SysError closeFile(FileHandle& file) {
 }
 
 SysError removeFile(const std::string& name) {
-  if (!DeleteFileW(toWide(name).c_str())) return lastWindowsError();
+  const std::wstring path = toWide(name);
+  for (SharingRetry retry; !DeleteFileW(path.c_str());) {
+    if (!retry.again(GetLastError())) return lastWindowsError();
+  }
   return {};
 }
 
