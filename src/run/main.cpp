@@ -8,9 +8,9 @@
 #include "platform/stack_trace.h"
 #include "platform/start_folder.h"
 #include "platform/terminal_text.h"
-#include "run/console.h"
-#include "run/fatal_error.h"
 #include "run/run_driver.h"
+#include "session/console.h"
+#include "session/fatal_error.h"
 
 namespace {
 
