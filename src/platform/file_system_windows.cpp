@@ -198,12 +198,9 @@ SysError openDiskFileForReading(const std::string& name, FileHandle& file) {
   }
   std::wstring target;
   if (SysError error = whereItLeads(handleOf(entry), path, target)) return error;
-  FileHandle opened;
-  for (SharingRetry retry; !opened.isOpen(); ) {
-    opened = owning(CreateFileW(target.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                                FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (!opened.isOpen() && !retry.again(GetLastError())) return lastWindowsError();
-  }
+  FileHandle opened = owning(
+      createFileWhenFree(target.c_str(), GENERIC_READ, FILE_SHARE_READ, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL));
+  if (!opened.isOpen()) return lastWindowsError();
   // The file judged above, not one put in its place since.
   Identity reading;
   if (!identityOf(handleOf(opened), reading, info) || !(reading == judged)) return windowsError(ERROR_ACCESS_DENIED);
@@ -283,20 +280,12 @@ SysError placeTemporary(TemporaryFile& temporary, const std::string& name) {
   // A new link never replaces an entry, a dangling symbolic link included,
   // which a compatibility layer's move without replacing may take for no
   // entry. Where the volume has no links, the move without replacing.
-  bool linked = false;
-  for (SharingRetry retry; !error && !(linked = CreateHardLinkW(to.c_str(), from.c_str(), nullptr));) {
-    if (!retry.again(GetLastError())) break;
-  }
-  if (!error && !linked) {
+  if (!error && !createHardLinkWhenFree(to.c_str(), from.c_str())) {
     const DWORD linkError = GetLastError();
     if (linkError != ERROR_INVALID_FUNCTION && linkError != ERROR_NOT_SUPPORTED) {
       error = windowsError(linkError);
-    } else {
-      bool moved = false;
-      for (SharingRetry moveRetry; !(moved = MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_WRITE_THROUGH));) {
-        if (!moveRetry.again(GetLastError())) break;
-      }
-      if (!moved) error = lastWindowsError();
+    } else if (!moveFileWhenFree(from.c_str(), to.c_str(), MOVEFILE_WRITE_THROUGH)) {
+      error = lastWindowsError();
     }
   }
   forgetTemporary(temporary, true);  // only its own name goes, once the backup has its own
@@ -413,17 +402,12 @@ SysError replaceFileContents(const std::string& name, std::span<const std::strin
     }
   }
   const std::wstring replacement = toWide(temporary.path);
-  // Over an existing file, the system's own replacement keeps what belongs
-  // to the file rather than to its content: ACL, attributes, alternate
-  // streams, creation time.
-  bool replaced = false;
-  for (SharingRetry retry; !replaced; ) {
-    replaced = attributes == INVALID_FILE_ATTRIBUTES
-                   ? MoveFileExW(replacement.c_str(), target.c_str(), MOVEFILE_WRITE_THROUGH)
-                   : ReplaceFileW(target.c_str(), replacement.c_str(), nullptr, REPLACEFILE_IGNORE_MERGE_ERRORS,
-                                  nullptr, nullptr);
-    if (!replaced && !retry.again(GetLastError())) return lastWindowsError();
-  }
+  // One rename: the system's own file replacement moves the old file aside
+  // first, and leaves one more file behind at each failed try.
+  const bool replaced = moveFileWhenFree(
+      replacement.c_str(), target.c_str(),
+      attributes == INVALID_FILE_ATTRIBUTES ? MOVEFILE_WRITE_THROUGH : MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
+  if (!replaced) return lastWindowsError();
   forgetTemporary(temporary, false);
   return {};
 }
@@ -460,12 +444,8 @@ SysError createExclusive(const std::string& name, FileHandle& file) {
 namespace {
 // Something that appeared under the name meanwhile is not ours to replace.
 SysError createNewReport(const std::wstring& path, FileHandle& file) {
-  FileHandle created;
-  for (SharingRetry retry; !created.isOpen();) {
-    created = owning(
-        CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (!created.isOpen() && !retry.again(GetLastError())) break;
-  }
+  FileHandle created =
+      owning(createFileWhenFree(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, CREATE_NEW, FILE_ATTRIBUTE_NORMAL));
   if (!created.isOpen()) {
     const DWORD createError = GetLastError();
     return windowsError(createError == ERROR_FILE_EXISTS ? ERROR_ACCESS_DENIED : createError);
@@ -498,9 +478,7 @@ SysError createReport(const std::string& name, FileHandle& file) {
     }
   }
   // Always a new file: emptying the old one would empty every other name it has.
-  for (SharingRetry retry; !DeleteFileW(path.c_str());) {
-    if (!retry.again(GetLastError())) return windowsError(ERROR_ACCESS_DENIED);
-  }
+  if (!deleteFileWhenFree(path.c_str())) return windowsError(ERROR_ACCESS_DENIED);
   return createNewReport(path, file);
 }
 
@@ -524,10 +502,7 @@ SysError closeFile(FileHandle& file) {
 }
 
 SysError removeFile(const std::string& name) {
-  const std::wstring path = toWide(name);
-  for (SharingRetry retry; !DeleteFileW(path.c_str());) {
-    if (!retry.again(GetLastError())) return lastWindowsError();
-  }
+  if (!deleteFileWhenFree(toWide(name).c_str())) return lastWindowsError();
   return {};
 }
 

@@ -1,23 +1,20 @@
 #pragma once
 // Files in use. Another program holding a file open without sharing it (the
 // game, an editor, a virus scanner reading a file just written) makes an
-// open, a rename or a removal fail for a moment: the step is tried again for
-// about two seconds before its failure stands. For the Windows
-// implementations of the platform layer only.
+// open, a rename or a removal fail for a moment with a sharing violation or
+// "access denied": each call below is the system's call of that name, tried
+// again for about two seconds before its failure stands (the last error then
+// the system's). For the Windows implementations of the platform layer only.
+
+#include <windows.h>
 
 namespace platform {
 
-inline constexpr unsigned long kInUseRetryMilliseconds = 2000;
+inline constexpr DWORD kInUseRetryMilliseconds = 2000;
 
-// One step's tries:
-//   SharingRetry retry;
-//   while (!MoveFileExW(...) && retry.again(GetLastError())) {}
-// `again` waits a little and says yes while the error is one that a file in
-// use gives (a sharing violation, "access denied") and the time is not up;
-// otherwise no, with the error left as the last error for the caller.
-struct SharingRetry {
-  unsigned long long deadline = 0;  // the system's tick count; 0 before the first failure
-  bool again(unsigned long error);
-};
+HANDLE createFileWhenFree(const wchar_t* path, DWORD access, DWORD sharing, DWORD disposition, DWORD flags);
+BOOL moveFileWhenFree(const wchar_t* from, const wchar_t* to, DWORD flags);
+BOOL createHardLinkWhenFree(const wchar_t* to, const wchar_t* from);
+BOOL deleteFileWhenFree(const wchar_t* path);
 
 }  // namespace platform

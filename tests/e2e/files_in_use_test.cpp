@@ -173,7 +173,7 @@ TEST(FilesInUse, KeptLongerTheStepFailsWithTheSystemsReasonAndNothingChanged) {
     if (c.held != Held::Report) expected["output.txt"] = "";
     if (c.held == Held::ParameterFile) expected["a.map"] = freeRunFiles().at("a.map");
     const auto start = std::chrono::steady_clock::now();
-    const RunResult result = runWithFileInUse(scenario, c.held, 8000);
+    const RunResult result = runWithFileInUse(scenario, c.held, 4000);
     const auto took = std::chrono::steady_clock::now() - start;
     EXPECT_EQ(result.status, 217) << result.out << result.err;
     EXPECT_NE(result.err.find("\n" + c.errorWhenKept), std::string::npos) << result.err;

@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -94,8 +95,12 @@ struct Planted {
 
 TEST(StartFolder, AFolderWhosePathIsTooLongForWindowsIsNeverExchangedForAnother) {
   TempFolder scratch;
+  // About 300 characters: Wine 8 itself crashes, before the program runs,
+  // in a folder whose path is longer than about 380.
   fs::path deep = scratch.path();
-  for (const char letter : {'d', 'e', 'f'}) deep /= std::string(100, letter);
+  for (char letter = 'd'; deep.string().size() < 300; ++letter) {
+    deep /= std::string(std::min<std::size_t>(100, 300 - deep.string().size()), letter);
+  }
   fs::create_directories(deep);
   ASSERT_GT(deep.string().size(), 260u);
   std::ofstream(deep / "a.map", std::ios::binary) << kMainMap;
