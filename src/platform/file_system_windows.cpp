@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include "platform/exact_name.h"
 #include "platform/held_temporary.h"
 #include "platform/link_kind.h"
 #include "platform/refusal_reasons.h"
@@ -228,8 +229,7 @@ SysError createTemporaryIn(const std::wstring& folder, DWORD attributes, Tempora
     const std::wstring name = folder + L".bermifier-" + std::to_wstring(GetCurrentProcessId()) + L"-" +
                               std::to_wstring(++counter) + L".tmp";
     holdTemporary(name);
-    FileHandle created = owning(
-        CreateFileW(name.c_str(), GENERIC_WRITE, FILE_SHARE_DELETE, nullptr, CREATE_NEW, attributes, nullptr));
+    FileHandle created = owning(createNewFileOfExactName(name, GENERIC_WRITE, FILE_SHARE_DELETE, attributes));
     if (created.isOpen()) {
       temporary.file = std::move(created);
       temporary.path = fromWide(name);
