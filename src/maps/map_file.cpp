@@ -2,8 +2,8 @@
 
 #include <utility>
 
-#include "files/backup.h"
 #include "maps/embankments.h"
+#include "maps/map_backup.h"
 #include "maps/map_rewrite.h"
 #include "maps/parse_integer.h"
 #include "maps/reprocessing.h"

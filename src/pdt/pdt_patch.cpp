@@ -1,7 +1,7 @@
 #include "pdt/pdt_patch.h"
 
-#include "files/backup.h"
 #include "files/line_list.h"
+#include "pdt/pdt_backup.h"
 #include "session/console.h"
 #include "session/run_state.h"
 #include "session/verbose_event.h"

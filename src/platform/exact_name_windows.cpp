@@ -1,4 +1,4 @@
-#include "platform/exact_name.h"
+#include "platform/exact_name_windows.h"
 
 namespace platform {
 

@@ -2,11 +2,11 @@
 
 #include <windows.h>
 
-#include "platform/exact_name.h"
+#include "platform/exact_name_windows.h"
 #include "platform/held_temporary.h"
 #include "platform/link_kind.h"
 #include "platform/refusal_reasons.h"
-#include "platform/sharing_retry.h"
+#include "platform/sharing_retry_windows.h"
 #include "platform/win_error.h"
 
 namespace platform {
@@ -419,25 +419,9 @@ SysError openForReading(const std::string& name, FileHandle& file) { return open
 
 SysError openForReading(const std::string& name, FileHandle& file, FileStamp& stamp) {
   if (SysError error = openDiskFileForReading(name, file)) return error;
-  return stampOf(file, stamp);
-}
-
-SysError stampOf(const FileHandle& file, FileStamp& stamp) {
   BY_HANDLE_FILE_INFORMATION info{};
   if (!GetFileInformationByHandle(handleOf(file), &info)) return lastWindowsError();
   stamp = stampFrom(info);
-  return {};
-}
-
-SysError createExclusive(const std::string& name, FileHandle& file) {
-  std::wstring path;
-  if (SysError error = systemPath(name, path)) return error;
-  // CREATE_NEW fails on any entry of that name, a dangling link included.
-  FileHandle created = owning(CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                                          FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
-  if (!created.isOpen()) return lastWindowsError();
-  if (GetFileType(handleOf(created)) != FILE_TYPE_DISK) return windowsError(ERROR_ACCESS_DENIED);
-  file = std::move(created);
   return {};
 }
 
@@ -498,11 +482,6 @@ SysError closeFile(FileHandle& file) {
   const HANDLE handle = handleOf(file);
   file.value_ = FileHandle::kClosed;
   if (!CloseHandle(handle)) return lastWindowsError();
-  return {};
-}
-
-SysError removeFile(const std::string& name) {
-  if (!deleteFileWhenFree(toWide(name).c_str())) return lastWindowsError();
   return {};
 }
 

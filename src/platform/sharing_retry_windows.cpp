@@ -1,4 +1,4 @@
-#include "platform/sharing_retry.h"
+#include "platform/sharing_retry_windows.h"
 
 namespace platform {
 

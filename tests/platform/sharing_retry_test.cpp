@@ -3,7 +3,7 @@
 // when it is not, and never wait on any other failure.
 #ifdef _WIN32
 
-#include "platform/sharing_retry.h"
+#include "platform/sharing_retry_windows.h"
 
 #include <gtest/gtest.h>
 
