@@ -6,6 +6,7 @@
 // and no temporary left. (POSIX has no such locks.)
 
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -35,7 +36,7 @@ std::string holderProgram() {
 }
 
 // Starts the Windows helper on a file of the scenario and returns once it
-// holds the file (or has set its attribute); it is waited for when it goes.
+// holds the file (or has set its attribute); it is ended when it goes.
 class OtherProgram {
  public:
   OtherProgram(const Scenario& scenario, const std::string& name, int milliseconds) {
@@ -51,7 +52,11 @@ class OtherProgram {
     start({"/readonly", windowsPath(scenario.path(name))});
     EXPECT_EQ(wait(), 0) << "the helper could not set the attribute of " << name;
   }
-  ~OtherProgram() { wait(); }
+  // Whatever it still holds is let go: the run is over.
+  ~OtherProgram() {
+    if (pid_ > 0) ::kill(pid_, SIGKILL);
+    wait();
+  }
   OtherProgram(const OtherProgram&) = delete;
   OtherProgram& operator=(const OtherProgram&) = delete;
 
@@ -61,7 +66,11 @@ class OtherProgram {
     command.insert(command.end(), arguments.begin(), arguments.end());
     const std::vector<std::string> env = environmentWith({});
     pid_ = ::fork();
-    if (pid_ == 0) execIn(scratch_.path(), command, env);
+    if (pid_ == 0) {
+      // Not the run's pipes: their reader waits until every writer is gone.
+      ::close_range(3, ~0U, 0);
+      execIn(scratch_.path(), command, env);
+    }
   }
   int wait() {
     if (pid_ <= 0) return -1;
@@ -80,8 +89,11 @@ enum class Held { Map, ParameterFile, Backup, Report };
 struct InUseCase {
   const char* name;
   Held held;
-  // The error's line when the file is held for longer than the run tries.
+  bool backupPlanted;  // else the map's backup is made from the held map
+  // When the file is held for longer than the run tries: the error's line,
+  // or the line of a run that ends without an error.
   std::string errorWhenKept;
+  std::string lineWhenKept = "";
 };
 
 const std::string kMapsPrompt = "1 maps found! Press ENTER to begin processing...";
@@ -90,10 +102,10 @@ const std::string kQuestion = "Bermify map anyway (Y)es / (N)o / non(E) / (A)ll)
 
 // a.map holds a section already, so the run asks before it saves it: the
 // helper takes the map between its load and its save.
-void plant(const Scenario& scenario) {
+void plant(const Scenario& scenario, bool backupPlanted = true) {
   scenario.write("a.map", kMapWithSection);
   scenario.write("p.pdt", pdtText());
-  scenario.write("a.map.bak", "an older backup\r\n");
+  if (backupPlanted) scenario.write("a.map.bak", "an older backup\r\n");
   scenario.write("output.txt", "an older report\r\n");
 }
 
@@ -115,18 +127,25 @@ RunResult runWithFileInUse(const Scenario& scenario, Held held, int milliseconds
   const auto take = [&] { other = std::make_unique<OtherProgram>(scenario, heldName(held), milliseconds); };
   if (held == Held::Report && milliseconds > 0) take();
   const auto at = [&](Held when) { return milliseconds > 0 && held == when ? std::function<void()>(take) : nullptr; };
+  // The ENTER after the answer is typed ahead, for the parameter-file
+  // prompt or for the wait after a failed backup, unless the parameter
+  // file is to be taken first.
+  const bool pdtTaken = held == Held::ParameterFile;
   return runWithPrompts(scenario, {"/B", "/L"},
                         {{kMapsPrompt, at(Held::Backup), "\n"},
-                         {kQuestion, at(Held::Map), "y"},
-                         {kPdtPrompt, at(Held::ParameterFile), "\n"},
+                         {kQuestion, at(Held::Map), pdtTaken ? "y" : "y\n"},
+                         {kPdtPrompt, at(Held::ParameterFile), pdtTaken ? "\n" : ""},
                          {"", nullptr, "\n\n"}});
 }
 
 const InUseCase kCases[] = {
-    {"map", Held::Map, "FileCreateError: Unable to create file \".\\a.map\": "},
-    {"parameter file", Held::ParameterFile, "FileOpenError: Unable to open file \".\\p.pdt\": "},
-    {"backup", Held::Backup, ""},
-    {"report", Held::Report, "InputOutputError: Access denied"},
+    {"map", Held::Map, true, "FileCreateError: Unable to create file \".\\a.map\": "},
+    // The backup's three tries of its source each wait for the map.
+    {"map and its backup", Held::Map, false, "",
+     "Could not back up file .\\a.map! Please check folder permissions. Press ENTER to exit program..."},
+    {"parameter file", Held::ParameterFile, true, "FileOpenError: Unable to open file \".\\p.pdt\": "},
+    {"backup", Held::Backup, true, ""},
+    {"report", Held::Report, true, "InputOutputError: Access denied"},
 };
 
 // The files of a run on the planted folder that nothing held.
@@ -143,14 +162,14 @@ const std::map<std::string, std::string>& freeRunFiles() {
 
 TEST(FilesInUse, LetGoWithinTheRetryTimeTheRunEndsAsIfTheFileWasFree) {
   if (!testingWindowsBuild()) GTEST_SKIP() << "POSIX files are not locked against other programs";
-  Scenario reference;
-  plant(reference);
-  const RunResult expected = runWithFileInUse(reference, Held::Map, 0);
-  ASSERT_EQ(expected.status, 0) << expected.out << expected.err;
   for (const InUseCase& c : kCases) {
     SCOPED_TRACE(c.name);
+    Scenario reference;
+    plant(reference, c.backupPlanted);
+    const RunResult expected = runWithFileInUse(reference, Held::Map, 0);
+    ASSERT_EQ(expected.status, 0) << expected.out << expected.err;
     Scenario scenario;
-    plant(scenario);
+    plant(scenario, c.backupPlanted);
     // The report is taken before the run starts, which Wine takes time for.
     const RunResult result = runWithFileInUse(scenario, c.held, c.held == Held::Report ? 1500 : 700);
     EXPECT_EQ(result.status, 0) << result.out << result.err;
@@ -163,20 +182,25 @@ TEST(FilesInUse, LetGoWithinTheRetryTimeTheRunEndsAsIfTheFileWasFree) {
 TEST(FilesInUse, KeptLongerTheStepFailsWithTheSystemsReasonAndNothingChanged) {
   if (!testingWindowsBuild()) GTEST_SKIP() << "POSIX files are not locked against other programs";
   for (const InUseCase& c : kCases) {
-    if (c.errorWhenKept.empty()) continue;  // an existing backup is only looked at
+    if (c.errorWhenKept.empty() && c.lineWhenKept.empty()) continue;  // an existing backup is only looked at
     SCOPED_TRACE(c.name);
     Scenario scenario;
-    plant(scenario);
+    plant(scenario, c.backupPlanted);
     std::map<std::string, std::string> expected = scenario.files();
     // The report is made anew before the maps, and stays empty when the run
     // fails; the map comes before the parameter file.
     if (c.held != Held::Report) expected["output.txt"] = "";
     if (c.held == Held::ParameterFile) expected["a.map"] = freeRunFiles().at("a.map");
     const auto start = std::chrono::steady_clock::now();
-    const RunResult result = runWithFileInUse(scenario, c.held, 4000);
+    const RunResult result = runWithFileInUse(scenario, c.held, c.backupPlanted ? 4000 : 9000);
     const auto took = std::chrono::steady_clock::now() - start;
-    EXPECT_EQ(result.status, 217) << result.out << result.err;
-    EXPECT_NE(result.err.find("\n" + c.errorWhenKept), std::string::npos) << result.err;
+    if (c.errorWhenKept.empty()) {
+      EXPECT_EQ(result.status, 0) << result.out << result.err;
+      EXPECT_NE(result.out.find("\n" + c.lineWhenKept + "\n"), std::string::npos) << result.out;
+    } else {
+      EXPECT_EQ(result.status, 217) << result.out << result.err;
+      EXPECT_NE(result.err.find("\n" + c.errorWhenKept), std::string::npos) << result.err;
+    }
     EXPECT_EQ(scenario.files(), expected);
     // Tried for a while, not given up at once.
     EXPECT_GE(took, std::chrono::milliseconds(1500));
