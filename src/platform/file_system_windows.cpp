@@ -246,7 +246,7 @@ void forgetTemporary(TemporaryFile& temporary, bool remove) {
   closeFile(temporary.file);
   if (temporary.path.empty()) return;
   AcquireSRWLockExclusive(&heldLock);
-  if (remove) DeleteFileW(heldTemporary.c_str());
+  if (remove) deleteFileWhenFree(heldTemporary.c_str());  // a scanner may be reading it
   heldTemporary.clear();
   ReleaseSRWLockExclusive(&heldLock);
   temporary.path.clear();
