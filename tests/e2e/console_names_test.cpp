@@ -49,7 +49,8 @@ TEST(ConsoleNames, AnErrorNamingAPlantedEscapeSequenceIsMaskedOnTheConsole) {
   const std::string wrapper = (launcher.path() / "both-on-terminal").string();
   std::ofstream(wrapper) << "#!/bin/sh\nexec 2>&1\nexec wine \"$@\"\n";
   std::filesystem::permissions(wrapper, std::filesystem::perms::owner_all);
-  const std::string launcherBefore = std::getenv("BERMIFIER_LAUNCHER");
+  const char* set = std::getenv("BERMIFIER_LAUNCHER");
+  const std::string launcherBefore = set != nullptr ? set : "";
   ::setenv("BERMIFIER_LAUNCHER", wrapper.c_str(), 1);
   const RunResult result = scenario.runInTerminal({}, kEveryPrompt);
   ::setenv("BERMIFIER_LAUNCHER", launcherBefore.c_str(), 1);
