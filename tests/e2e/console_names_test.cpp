@@ -47,15 +47,18 @@ TEST(ConsoleNames, AnErrorNamingAPlantedEscapeSequenceIsMaskedOnTheConsole) {
   // Standard error on the terminal too, as from a shell.
   TempFolder launcher;
   const std::string wrapper = (launcher.path() / "both-on-terminal").string();
-  std::ofstream(wrapper) << "#!/bin/sh\nexec 2>&1\nexec wine \"$@\"\n";
+  const std::string statusFile = (launcher.path() / "status").string();
+  std::ofstream(wrapper) << "#!/bin/sh\nexec 2>&1\nwine \"$@\"\necho $? >'" << statusFile << "'\n";
   std::filesystem::permissions(wrapper, std::filesystem::perms::owner_all);
   const char* set = std::getenv("BERMIFIER_LAUNCHER");
   const std::string launcherBefore = set != nullptr ? set : "";
   ::setenv("BERMIFIER_LAUNCHER", wrapper.c_str(), 1);
   const RunResult result = scenario.runInTerminal({}, kEveryPrompt);
   ::setenv("BERMIFIER_LAUNCHER", launcherBefore.c_str(), 1);
-  // (The status a run on Wine's console in a pseudo-terminal ends with does
-  // not come through the wrapper; the report shows how it ended.)
+  std::ifstream status(statusFile);
+  int exitStatus = -1;
+  status >> exitStatus;
+  EXPECT_EQ(exitStatus, 217) << result.out;
   EXPECT_NE(result.out.find("Unable to open file \".\\?]0;owned?.map\": "), std::string::npos) << result.out;
   EXPECT_EQ(result.out.find("\x1b]0;"), std::string::npos) << "the sequence reached the terminal";
   const RunResult piped = scenario.run({}, "\n\n\n");
