@@ -803,7 +803,7 @@ inline constexpr std::string_view kAtlasScript = R"js(
   tools.hidden = false;
   const overview = document.getElementById("overview");
   if (overview) overview.hidden = false;
-  applyFilter();
+  shown.textContent = "all " + rows.length + " files shown";
   body.dataset.drawn = String(viewers.length);
   performance.measure("atlas-script", "atlas-script");
   if (location.hash) nextFrame().then(follow);
