@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include "platform/held_temporary.h"
+#include "platform/leftover_temporaries.h"
 #include "platform/link_kind.h"
 #include "platform/refusal_reasons.h"
 #include "platform/win_error.h"
@@ -223,9 +224,9 @@ void holdTemporary(const std::wstring& path) {
 // Others may delete it (the event handler does), never read or write it.
 SysError createTemporaryIn(const std::wstring& folder, DWORD attributes, TemporaryFile& temporary) {
   static unsigned counter = 0;
+  static const std::wstring prefix = toWide(temporaryNamePrefix(thisProcessAsMaker()));
   for (int attempt = 0; attempt < 100; ++attempt) {
-    const std::wstring name = folder + L".bermifier-" + std::to_wstring(GetCurrentProcessId()) + L"-" +
-                              std::to_wstring(++counter) + L".tmp";
+    const std::wstring name = folder + prefix + std::to_wstring(++counter) + L".tmp";
     holdTemporary(name);
     FileHandle created = owning(
         CreateFileW(name.c_str(), GENERIC_WRITE, FILE_SHARE_DELETE, nullptr, CREATE_NEW, attributes, nullptr));

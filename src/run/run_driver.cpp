@@ -3,6 +3,7 @@
 #include "files/folder_scan.h"
 #include "maps/map_file.h"
 #include "platform/file_system.h"
+#include "platform/leftover_temporaries.h"
 #include "platform/memory.h"
 #include "pdt/pdt_patch.h"
 #include "run/console.h"
@@ -62,6 +63,7 @@ int runBermifier(const std::vector<std::string>& arguments) {
   run.options = readSwitches(arguments);
 
   writeBanner();
+  platform::removeLeftoverTemporaries();
   run.mapFiles = scanFolder(".", "*.map");
   run.pdtFiles = scanFolder(".", "*.pdt");
   ReportFile report;

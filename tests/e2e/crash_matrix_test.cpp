@@ -128,6 +128,7 @@ struct Point {
   int nth = 0;
   std::string action;  // "signal=SIGKILL", "error=EIO", ...
   int error = 0;       // the errno injected, 0 for a kill
+  bool consoleRead = false;  // a read of standard input
 };
 
 struct Reference {
@@ -135,6 +136,7 @@ struct Reference {
   Folder after;   // the folder after a run never interrupted
   RunEnd end;
   std::vector<std::string> calls;  // the system calls of the run, in order
+  std::vector<bool> consoleReads;  // for each, whether it reads standard input
   std::size_t mainStarts = 0;      // the first call the program's own code makes
 };
 
@@ -191,30 +193,51 @@ std::vector<std::string> damageAfter(const Reference& reference, const Folder& n
   return damage;
 }
 
-// Runs the point, checks the folder, runs again and compares with the
-// reference; what went wrong, in words.
-std::vector<std::string> tryPoint(const Reference& reference, const Point& point, bool& ended) {
+// What went wrong at a point, in words: files damaged (a map, a parameter
+// file or a backup neither old nor complete, a temporary left where it could
+// have been removed, the folder beside touched, a second run that cannot
+// finish the work), and wrong outcomes, where the files are sound but the
+// run did not end as it must: an interrupted call (EINTR) that changed the
+// run in any way instead of being repeated; a failed read of standard input
+// that did not end the run with an InputOutputError naming the system's
+// reason (taken for the end of input, it ends 0 with no report); a failure
+// that ended the run with an unspecified error or status; and a failure the
+// run passed over, ending 0 with the transcript of a run that never failed
+// but with other files.
+struct PointProblems {
+  std::vector<std::string> damage, wrong;
+};
+
+PointProblems tryPoint(const Reference& reference, const Point& point, bool& ended) {
   const fs::path root = plantFolder();
   const std::vector<std::string> tracer = {
       "strace", "-qq", "-o", "/dev/null", "-e", "trace=" + point.call,
       "-e", "inject=" + point.call + ":" + point.action + ":when=" + std::to_string(point.nth)};
   const RunEnd end = runProgram(root, tracer);
-  std::vector<std::string> problems;
+  PointProblems found;
+  std::vector<std::string>& problems = found.damage;
   const bool killed = point.error == 0;
   ended = killed ? end.status == 128 + SIGKILL : true;
   if (!killed) {
     const bool unchanged = end.status == reference.end.status && end.out == reference.end.out;
+    const bool sameFiles = folderState(root / "scenario") == reference.after;
     if (point.error == EINTR) {
-      if (!unchanged || folderState(root / "scenario") != reference.after) {
-        problems.push_back("an interrupted call changed the run: status " + std::to_string(end.status) + ", " +
-                           secondLine(end.err));
+      if (!unchanged || !sameFiles) {
+        found.wrong.push_back("an interrupted call changed the run: status " + std::to_string(end.status) + ", " +
+                              secondLine(end.err));
       }
+    } else if (point.consoleRead && (end.status != 217 || secondLine(end.err) != "InputOutputError: " +
+                                                                                  std::string(std::strerror(point.error)))) {
+      found.wrong.push_back("a failed read of the input ended the run with status " + std::to_string(end.status) +
+                            " and " + (end.err.empty() ? std::string("no report") : secondLine(end.err)));
     } else if (end.status == 217) {
       if (!end.err.starts_with("An unhandled exception occurred at $") || !specifiedFailure(secondLine(end.err), point)) {
-        problems.push_back("ended with an unspecified error: " + end.err.substr(0, 300));
+        found.wrong.push_back("ended with an unspecified error: " + end.err.substr(0, 300));
       }
     } else if (end.status != 0) {
-      problems.push_back("ended with status " + std::to_string(end.status) + ": " + end.err.substr(0, 300));
+      found.wrong.push_back("ended with status " + std::to_string(end.status) + ": " + end.err.substr(0, 300));
+    } else if (unchanged && !sameFiles) {
+      found.wrong.push_back("a failure passed over: the run ended as if nothing failed, with other files");
     }
   }
   // A temporary may stay only where nothing could remove it.
@@ -233,11 +256,12 @@ std::vector<std::string> tryPoint(const Reference& reference, const Point& point
   }
 
   // The second run, never interrupted, finishes the work: the same bytes as
-  // a run that never was, whatever a kill left behind.
+  // a run that never was, whatever a kill left behind, the temporaries of
+  // the run that was killed removed.
   const RunEnd again = runProgram(root, {});
   if (again.status != 0) problems.push_back("the second run ended with status " + std::to_string(again.status));
   Folder finished = folderState(root / "scenario");
-  std::erase_if(finished, [](const auto& item) { return isTemporary(item.first) || item.first == "output.txt"; });
+  finished.erase("output.txt");
   Folder expected = reference.after;
   expected.erase("output.txt");
   // A parameter file whose backup failed was patched all the same, after a
@@ -260,7 +284,7 @@ std::vector<std::string> tryPoint(const Reference& reference, const Point& point
   }
   std::error_code ignored;
   fs::remove_all(root, ignored);
-  return problems;
+  return found;
 }
 
 bool straceAvailable() { return std::system("strace -V >/dev/null 2>&1") == 0; }
@@ -282,11 +306,19 @@ Reference takeReference() {
       reference.mainStarts = reference.calls.size();
     }
     reference.calls.push_back(line.substr(0, paren));
+    reference.consoleReads.push_back(line.starts_with("read(0,"));
   }
   std::error_code ignored;
   fs::remove_all(root, ignored);
   return reference;
 }
+
+// Whether an interrupted file call (open, flush, truncation) is repeated.
+// Until every file call goes through the one wrapper that repeats it, their
+// EINTR points are tried and listed, but not counted as wrong outcomes:
+// switch this on when it does.
+constexpr bool kFileCallsRepeatInterrupted = false;
+const std::set<std::string> kInterruptibleFileCalls = {"openat", "open", "fsync", "fdatasync", "ftruncate"};
 
 // Kills at every call; failures from the program's own first call on: EIO at
 // every call, ENOSPC at every write, EINTR at every call that may be
@@ -305,10 +337,13 @@ std::vector<Point> allPoints(const Reference& reference) {
     static const std::set<std::string> infallible = {"exit_group", "umask", "brk", "futex", "getpid", "gettid",
                                                      "getuid", "geteuid", "getgid", "getegid"};
     if (infallible.contains(call)) continue;
-    points.push_back({call, nth, "error=EIO", EIO});
+    const bool consoleRead = reference.consoleReads[i];
+    points.push_back({call, nth, "error=EIO", EIO, consoleRead});
     if (call == "write" || call == "writev" || call == "pwrite64") points.push_back({call, nth, "error=ENOSPC", ENOSPC});
     static const std::set<std::string> interruptible = {"read", "write", "writev", "close", "wait4", "poll"};
-    if (interruptible.contains(call)) points.push_back({call, nth, "error=EINTR", EINTR});
+    if (interruptible.contains(call) || kInterruptibleFileCalls.contains(call)) {
+      points.push_back({call, nth, "error=EINTR", EINTR, consoleRead});
+    }
   }
   return points;
 }
@@ -324,24 +359,28 @@ TEST(CrashMatrix, EndedAtEverySystemCallNoFileIsDamaged) {
 
   std::atomic<std::size_t> next{0};
   std::mutex lock;
-  int kills = 0, errors = 0, damaged = 0, missed = 0;
-  std::vector<std::string> report;
+  int kills = 0, errors = 0, damaged = 0, wrong = 0, missed = 0, pending = 0;
+  std::vector<std::string> report, notes;
   const auto work = [&] {
     for (std::size_t i; (i = next++) < points.size();) {
       const Point& point = points[i];
       bool ended = false;
-      const std::vector<std::string> problems = tryPoint(reference, point, ended);
+      const PointProblems problems = tryPoint(reference, point, ended);
       const std::lock_guard<std::mutex> held(lock);
       (point.error == 0 ? kills : errors) += 1;
       if (!ended) {
         ++missed;
         report.push_back(point.call + " #" + std::to_string(point.nth) + ": never reached");
       }
-      if (problems.empty()) continue;
-      damaged += static_cast<int>(problems.size());
+      if (problems.damage.empty() && problems.wrong.empty()) continue;
+      const bool notYet = !kFileCallsRepeatInterrupted && point.error == EINTR &&
+                          kInterruptibleFileCalls.contains(point.call) && problems.damage.empty();
+      damaged += static_cast<int>(problems.damage.size());
+      (notYet ? pending : wrong) += static_cast<int>(problems.wrong.size());
       std::string text = point.call + " #" + std::to_string(point.nth) + " " + point.action + ":";
-      for (const std::string& problem : problems) text += "\n    " + problem;
-      report.push_back(text);
+      for (const std::string& problem : problems.damage) text += "\n    " + problem;
+      for (const std::string& problem : problems.wrong) text += "\n    " + problem;
+      (notYet ? notes : report).push_back(text);
     }
   };
   const char* parallel = std::getenv("CRASH_MATRIX_JOBS");
@@ -355,8 +394,13 @@ TEST(CrashMatrix, EndedAtEverySystemCallNoFileIsDamaged) {
   for (const std::string& text : report) ADD_FAILURE() << text;
   // A kill that never came means the run took another road than the traced one.
   EXPECT_EQ(missed, 0) << "kill points the run never reached";
-  std::printf("crash matrix: %d kill points, %d error points, %d files damaged\n", kills, errors, damaged);
+  std::sort(notes.begin(), notes.end());
+  for (const std::string& text : notes) std::printf("not yet repeated: %s\n", text.c_str());
+  std::printf("crash matrix: %d kill points, %d error points, %d files damaged, %d wrong outcomes\n", kills, errors,
+              damaged, wrong);
+  if (pending > 0) std::printf("crash matrix: %d interrupted file calls not yet repeated\n", pending);
   EXPECT_EQ(damaged, 0);
+  EXPECT_EQ(wrong, 0);
 }
 
 }  // namespace
