@@ -27,6 +27,42 @@ bool stillRuns(const TemporaryMaker& maker) {
   return runs;
 }
 
+std::wstring finalPathOf(HANDLE handle) {
+  std::wstring path(32768, L'\0');
+  const DWORD size = GetFinalPathNameByHandleW(handle, path.data(), static_cast<DWORD>(path.size()), 0);
+  if (size == 0 || size >= path.size()) return {};
+  path.resize(size);
+  return path;
+}
+
+// Removes the folder's own regular file of that name. Wine shows a host's
+// symbolic link as the file it leads to, and deleting the name deletes that
+// file: an entry that opens anything but itself is left alone, and what is
+// removed is the very file that was opened and judged.
+void removeOwnFile(const std::wstring& folder, const std::wstring& name) {
+  HANDLE file = CreateFileW((L".\\" + name).c_str(), DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                            nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return;
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (!folder.empty() && finalPathOf(file) == folder + L"\\" + name && GetFileType(file) == FILE_TYPE_DISK &&
+      GetFileInformationByHandle(file, &info) &&
+      (info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) == 0) {
+    FILE_DISPOSITION_INFO disposition{};
+    disposition.DeleteFile = TRUE;
+    SetFileInformationByHandle(file, FileDispositionInfo, &disposition, sizeof disposition);
+  }
+  CloseHandle(file);
+}
+
+std::wstring workingFolder() {
+  HANDLE folder = CreateFileW(L".", 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                              FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (folder == INVALID_HANDLE_VALUE) return {};
+  std::wstring path = finalPathOf(folder);
+  CloseHandle(folder);
+  return path;
+}
+
 }  // namespace
 
 TemporaryMaker thisProcessAsMaker() {
@@ -42,6 +78,7 @@ void removeLeftoverTemporaries() {
   HANDLE search = FindFirstFileExW(L".\\.bermifier-*.tmp", FindExInfoBasic, &found, FindExSearchNameMatch, nullptr, 0);
   if (search == INVALID_HANDLE_VALUE) return;
   const TemporaryMaker self = thisProcessAsMaker();
+  const std::wstring folder = workingFolder();
   do {
     // Folders and links (reparse points) are never removed.
     if ((found.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) != 0) continue;
@@ -49,7 +86,7 @@ void removeLeftoverTemporaries() {
     const std::optional<TemporaryMaker> maker = temporaryMaker(name);
     if (!maker || !maker->windowsProcess) continue;
     if (maker->process != self.process && stillRuns(*maker)) continue;
-    DeleteFileW((L".\\" + std::wstring(found.cFileName)).c_str());
+    removeOwnFile(folder, found.cFileName);
   } while (FindNextFileW(search, &found));
   FindClose(search);
 }
