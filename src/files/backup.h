@@ -4,8 +4,6 @@
 
 #include <string>
 
-struct RunState;
-
 enum class BackupOutcome { TargetExists, Copied, CopyFailed };
 
 // Whether an entry of the backup name is there, so that backupFile copies
@@ -17,7 +15,3 @@ bool backupTargetExists(const std::string& name);
 // entry of the backup name.
 BackupOutcome backupFile(const std::string& name);
 
-// With the messages of a map backup; a failed one ends the run.
-void backupMapFile(RunState& run, const std::string& name);
-// With the messages of a parameter-file backup; a failed one is only a warning.
-void backupPdtFile(RunState& run, const std::string& name);

@@ -1,10 +1,10 @@
 #include "pdt/pdt_patch.h"
 
-#include "files/backup.h"
 #include "files/line_list.h"
-#include "run/console.h"
-#include "run/run_state.h"
-#include "run/verbose_event.h"
+#include "pdt/pdt_backup.h"
+#include "session/console.h"
+#include "session/run_state.h"
+#include "session/verbose_event.h"
 
 namespace {
 

@@ -137,11 +137,6 @@ SysError placeTemporary(TemporaryFile& temporary, const std::string& name);
 SysError openForReading(const std::string& name, FileHandle& file);
 // The same, with the opened file's stamp, taken before a byte is read.
 SysError openForReading(const std::string& name, FileHandle& file, FileStamp& stamp);
-SysError stampOf(const FileHandle& file, FileStamp& stamp);
-
-// Creates a new file for exclusive use. Never replaces an entry and never
-// follows a symbolic link.
-SysError createExclusive(const std::string& name, FileHandle& file);
 
 // Creates the report file as a new file, in place of any old one (so a hard
 // link of that name to another file leaves that file as it was): others may
@@ -154,7 +149,6 @@ SysError readSome(FileHandle& file, char* buffer, std::size_t size, std::size_t&
 SysError writeAll(FileHandle& file, std::string_view bytes);
 // Closing a closed handle does nothing and succeeds.
 SysError closeFile(FileHandle& file);
-SysError removeFile(const std::string& name);
 
 inline FileHandle::~FileHandle() { closeFile(*this); }
 

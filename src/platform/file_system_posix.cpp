@@ -94,21 +94,26 @@ std::string lastLinkTarget(std::string path) {
 }
 
 // Where an entry leads: the entry itself, or the file its links end at, which
-// must lie inside the entry's own folder and be named like the link. When the
-// entry is no link, `entry` says whether its lstat found it and `info` holds it.
-enum class EntryStat { Unknown, Found, Missing };
+// must lie inside the entry's own folder and be named like the link. `entry`
+// says what the entry's lstat found; `info` holds it when it found a file.
+enum class EntryStat {
+  Found,       // no link; `info` holds it
+  Missing,     // nothing of that name
+  Link,        // `target` is where it leads, not yet looked at
+  Unreadable,  // lstat failed otherwise; errno says why
+};
 
 SysError resolveEntry(const std::string& path, std::string& target, struct stat& info, EntryStat& entry) {
   target = path;
-  entry = EntryStat::Unknown;
   if (::lstat(path.c_str(), &info) != 0) {
-    if (errno == ENOENT) entry = EntryStat::Missing;
+    entry = errno == ENOENT ? EntryStat::Missing : EntryStat::Unreadable;
     return {};
   }
   if (!S_ISLNK(info.st_mode)) {
     entry = EntryStat::Found;
     return {};
   }
+  entry = EntryStat::Link;
   char resolved[PATH_MAX];
   if (::realpath(path.c_str(), resolved) == nullptr) {
     const int reason = errno;
@@ -472,8 +477,12 @@ SysError replaceFileContents(const std::string& name, std::span<const std::strin
   EntryStat entry{};
   if (SysError error = resolveEntry(systemPath(name), target, info, entry)) return error;
   // A link's target is looked at here; a plain entry was looked at above.
-  if (entry == EntryStat::Unknown) entry = ::lstat(target.c_str(), &info) == 0 ? EntryStat::Found : EntryStat::Unknown;
-  if (entry == EntryStat::Unknown && errno != ENOENT) return errnoError(errno);
+  if (entry == EntryStat::Link) {
+    entry = ::lstat(target.c_str(), &info) == 0 ? EntryStat::Found
+            : errno == ENOENT                   ? EntryStat::Missing
+                                                : EntryStat::Unreadable;
+  }
+  if (entry == EntryStat::Unreadable) return errnoError(errno);
   const bool exists = entry == EntryStat::Found;
   if (!exists && loaded) return changedSinceRead();
   if (exists) {
@@ -524,20 +533,6 @@ SysError openForReading(const std::string& name, FileHandle& file, FileStamp& st
   return openRegularForReading(systemPath(name), file, &stamp);
 }
 
-SysError stampOf(const FileHandle& file, FileStamp& stamp) {
-  struct stat info {};
-  if (::fstat(fdOf(file), &info) != 0) return errnoError(errno);
-  stamp = stampFrom(info);
-  return {};
-}
-
-SysError createExclusive(const std::string& name, FileHandle& file) {
-  FileHandle created(::open(systemPath(name).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0666));
-  if (!created.isOpen()) return errnoError(errno);
-  file = std::move(created);
-  return {};
-}
-
 SysError createReport(const std::string& name, FileHandle& file) {
   const std::string path = systemPath(name);
   struct stat info {};
@@ -570,11 +565,6 @@ SysError closeFile(FileHandle& file) {
   file.value_ = FileHandle::kClosed;
   // Linux releases the descriptor even when close reports an error: never retried.
   if (::close(fd) != 0 && errno != EINTR) return errnoError(errno);
-  return {};
-}
-
-SysError removeFile(const std::string& name) {
-  if (::unlink(systemPath(name).c_str()) != 0) return errnoError(errno);
   return {};
 }
 

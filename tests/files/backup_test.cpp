@@ -24,11 +24,16 @@ class Backup : public ::testing::Test {
   TempFolder folder_;
 };
 
-// Sizes around the 4096-byte block, with every byte value in them.
+// The copy moves in blocks of 1 MiB: small sizes, and sizes around one block
+// and across two, with every byte value in them.
+constexpr std::size_t kBlock = std::size_t{1} << 20;
+
 TEST_F(Backup, CopiesTheBytesExactly) {
-  for (const std::size_t size : {0u, 1u, 4095u, 4096u, 4097u, 12288u, 20000u}) {
+  for (const std::size_t size : {std::size_t{0}, std::size_t{1}, std::size_t{4096}, std::size_t{20000}, kBlock - 1,
+                                 kBlock, kBlock + 1, 2 * kBlock + 12345}) {
     std::string bytes(size, '\0');
-    for (std::size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>(i * 7 + i / 256);
+    // 251 divides no block: each block's bytes differ from the one before.
+    for (std::size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>(i * 7 + i / 251);
     folder_.write("a.map", bytes);
     fs::remove(folder_.file("a.map.bak"));
     EXPECT_EQ(backupFile(folder_.name("a.map")), BackupOutcome::Copied) << size;

@@ -1,13 +1,12 @@
-#include "run/console.h"
+#include "session/console.h"
 
 #include <string>
 #include <vector>
 
 #include "platform/console.h"
-#include "platform/file_system.h"
 #include "platform/terminal_text.h"
 #include "platform/utf8.h"
-#include "run/fatal_error.h"
+#include "session/fatal_error.h"
 
 namespace {
 
@@ -81,8 +80,6 @@ void writePrompt(std::string_view text) {
 }
 
 void waitForEnter() {
-  // What the run has saved lasts before it waits for the user.
-  platform::flushSavedFolders();
   if (platform::consoleInputIsInteractive()) {
     waitForEnterInteractive();
     return;
@@ -100,7 +97,6 @@ void waitForEnter() {
 }
 
 int readKey() {
-  platform::flushSavedFolders();
   int key;
   if (platform::consoleInputIsInteractive()) {
     key = nextKey();
