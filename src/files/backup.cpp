@@ -15,11 +15,12 @@ constexpr auto kRetryWait = std::chrono::milliseconds(10);
 constexpr std::size_t kBlockSize = 1 << 20;
 
 // Another program may hold the file for a moment; it gets three chances.
-// The error is the last try's.
-platform::SysError openSource(const std::string& name, platform::FileHandle& source) {
+// The error is the last try's; `now` is the stamp the source has.
+platform::SysError openSource(const platform::OpenedEntry& file, platform::FileHandle& source,
+                              platform::FileStamp& now) {
   platform::SysError error;
   for (int attempt = 0; attempt < kOpenTries; ++attempt) {
-    error = platform::openForReading(name, source);
+    error = platform::reopenEntry(file, source, now);
     if (!error) return {};
     std::this_thread::sleep_for(kRetryWait);
   }
@@ -40,28 +41,43 @@ platform::SysError copyBlocks(platform::FileHandle& source, platform::FileHandle
   }
 }
 
+// A folder of that name is no backup; placing the copy fails on it. When
+// the system cannot tell, placing the copy decides.
+bool countsAsBackup(const platform::SysError& error, platform::EntryKind existing) {
+  return !error && existing != platform::EntryKind::Missing && existing != platform::EntryKind::Folder;
+}
+
 }  // namespace
 
 bool backupTargetExists(const std::string& name) {
-  // A folder of that name is no backup; placing the copy fails on it. When
-  // the system cannot tell, placing the copy decides.
   platform::EntryKind existing = platform::EntryKind::Missing;
-  if (platform::entryKind(name + ".bak", existing)) return false;
-  return existing != platform::EntryKind::Missing && existing != platform::EntryKind::Folder;
+  const platform::SysError error = platform::entryKind(name + ".bak", existing);
+  return countsAsBackup(error, existing);
 }
 
-BackupOutcome backupFile(const std::string& name) {
-  const std::string backupName = name + ".bak";
-  if (backupTargetExists(name)) return BackupOutcome::TargetExists;
+bool backupTargetExists(const platform::OpenedEntry& file) {
+  platform::EntryKind existing = platform::EntryKind::Missing;
+  const platform::SysError error = platform::entryKindBeside(file, ".bak", existing);
+  return countsAsBackup(error, existing);
+}
+
+BackupOutcome backupFile(const platform::OpenedEntry& file) {
+  if (backupTargetExists(file)) return BackupOutcome::TargetExists;
 
   platform::FileHandle source;
-  if (openSource(name, source)) return BackupOutcome::CopyFailed;
+  platform::FileStamp now;
+  if (openSource(file, source, now)) return BackupOutcome::CopyFailed;
   // The copy gets the backup name only once it is whole and on disk, so no
   // kill, limit or power cut leaves a partial copy that a later run would
   // take for the original.
   platform::TemporaryFile copy;
-  if (platform::createTemporaryBeside(backupName, copy)) return BackupOutcome::CopyFailed;
-  if (copyBlocks(source, copy.file)) return BackupOutcome::CopyFailed;
-  if (platform::placeTemporary(copy, backupName)) return BackupOutcome::CopyFailed;
+  if (platform::createTemporaryBeside(file, copy)) return BackupOutcome::CopyFailed;
+  // A file as it was loaded holds the bytes the load kept; one changed since
+  // is copied as it now is.
+  const bool asLoaded = file.bytesKept && now == file.stamp && file.bytes.size() == file.stamp.size;
+  if (asLoaded ? platform::writeAll(copy.file, file.bytes) : copyBlocks(source, copy.file)) {
+    return BackupOutcome::CopyFailed;
+  }
+  if (platform::placeTemporaryBeside(copy, file, ".bak")) return BackupOutcome::CopyFailed;
   return BackupOutcome::Copied;
 }

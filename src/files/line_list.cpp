@@ -174,6 +174,12 @@ std::size_t takeByteOrderMark(std::string_view head, LineList& list) {
   return 0;
 }
 
+bool startsAsUtf16(std::string_view bytes) {
+  LineList probe;
+  takeByteOrderMark(bytes, probe);
+  return isUtf16(probe.encoding);
+}
+
 // Takes the raw bytes over so that they can be freed, or kept, as soon as
 // they have been turned into lines.
 LineList linesFromBytes(std::string bytes) {
@@ -367,45 +373,26 @@ LineList listOf(std::vector<std::string> lines) {
 }
 
 // The file is read whole into a buffer sized from what it holds, then split.
-void load(LineList& list, const std::string& name) {
-  const auto cannotOpen = [&name](const platform::SysError& error) {
-    raiseFatal(ErrorKind::FileOpenError, "Unable to open file \"" + name + "\": " + error.text);
-  };
-  platform::FileHandle file;
-  // Taken before the read, so that a change made while it reads counts too:
-  // a file that grew after it is no longer the file that was read, and its
-  // save is refused.
-  platform::FileStamp stamp;
-  if (const platform::SysError error = platform::openForReading(name, file, stamp)) cannotOpen(error);
-  // The size the stamp gives is read in place; anything past it comes through
-  // a chunk on the stack, so a small file costs no zeroed spare room.
+platform::OpenedEntry load(LineList& list, const std::string& name, bool keepBytes) {
+  platform::OpenedEntry file;
   std::string bytes;
-  std::size_t got = 0;
-  if (stamp.size > 0 && stamp.size < (std::uint64_t{1} << 40)) {
-    bytes.resize(static_cast<std::size_t>(stamp.size));
-    std::size_t done = 0;
-    do {
-      if (const platform::SysError error = platform::readSome(file, bytes.data() + done, bytes.size() - done, got)) {
-        cannotOpen(error);
-      }
-      done += got;
-    } while (got > 0 && done < bytes.size());
-    bytes.resize(done);
+  if (const platform::SysError error = platform::loadEntry(name, file, bytes)) {
+    raiseFatal(ErrorKind::FileOpenError, "Unable to open file \"" + name + "\": " + error.text);
   }
-  // Read to the end whatever the size said: a file system that reports too
-  // small a size must not cost the file its tail at the next save.
-  char chunk[1 << 16];
-  do {
-    if (const platform::SysError error = platform::readSome(file, chunk, sizeof chunk, got)) cannotOpen(error);
-    bytes.append(chunk, got);
-  } while (got > 0);
-  // Some file systems report a failed read only when the file is closed.
-  if (const platform::SysError error = platform::closeFile(file)) cannotOpen(error);
+  // A UTF-16 file already takes several times its size while it is
+  // converted: its backup is copied from the disk instead.
+  if (keepBytes && !startsAsUtf16(bytes)) {
+    file.bytes = bytes;
+    file.bytesKept = true;
+  }
   list = linesFromBytes(std::move(bytes));
-  list.loadedFrom = LineList::Source{name, stamp};
+  return file;
 }
 
-void save(const LineList& list, const std::string& name) {
+namespace {
+
+template <typename Replace>
+void saveThrough(const LineList& list, const std::string& name, Replace replaceWith) {
   std::string converted;
   std::vector<std::string_view> pieces;
   if (isUtf16(list.encoding)) {
@@ -415,15 +402,26 @@ void save(const LineList& list, const std::string& name) {
     pieces = savedPieces(list);
   }
   platform::SaveStep failedStep{};
-  const bool overLoaded = list.loadedFrom && list.loadedFrom->name == name;
-  const platform::SysError error =
-      platform::replaceFileContents(name, std::span<const std::string_view>(pieces), failedStep,
-                                    overLoaded ? &list.loadedFrom->stamp : nullptr);
+  const platform::SysError error = replaceWith(std::span<const std::string_view>(pieces), failedStep);
   if (!error) return;
   if (failedStep == platform::SaveStep::Create) {
     raiseFatal(ErrorKind::FileCreateError, "Unable to create file \"" + name + "\": " + error.text);
   }
   raiseFatal(ErrorKind::FileWriteError, "Stream write error");
+}
+
+}  // namespace
+
+void save(const LineList& list, const platform::OpenedEntry& file) {
+  saveThrough(list, file.name, [&](std::span<const std::string_view> pieces, platform::SaveStep& step) {
+    return platform::replaceEntryContents(file, pieces, step);
+  });
+}
+
+void save(const LineList& list, const std::string& name) {
+  saveThrough(list, name, [&](std::span<const std::string_view> pieces, platform::SaveStep& step) {
+    return platform::replaceFileContents(name, pieces, step);
+  });
 }
 
 std::int32_t count(const LineList& list) { return static_cast<std::int32_t>(linesOf(list).total); }

@@ -3,12 +3,11 @@
 // whole in the form it was loaded in.
 
 #include <cstdint>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "platform/file_system.h"
+#include "platform/opened_entry.h"
 
 enum class TextEncoding { PlainBytes, Utf8, Utf16LittleEndian, Utf16BigEndian };
 
@@ -62,25 +61,23 @@ struct Access;
 struct LineList {
   TextEncoding encoding = TextEncoding::PlainBytes;
   bool hasByteOrderMark = false;
-  // The file load read: a save under the same name replaces only that
-  // file, unchanged.
-  struct Source {
-    std::string name;
-    platform::FileStamp stamp;
-  };
-  std::optional<Source> loadedFrom;
-
  private:
   friend struct line_store::Access;
   line_store::Lines lines_;
 };
 
-// Replaces the list's lines and file form with the named file's. Fails with
-// FileOpenError, the list unchanged.
-void load(LineList& list, const std::string& name);
-// Writes every line followed by CR LF, in the remembered form, replacing the
-// named file safely. Fails with FileCreateError or FileWriteError, also when
-// the file was changed or replaced since the list was loaded from it.
+// Replaces the list's lines and file form with the named file's, and gives
+// the file as it was opened: a backup and the save over it take that value,
+// so the name is judged once. `keepBytes` keeps the bytes read in it (not
+// those of a UTF-16 file, which its conversion makes costly), for a
+// backup made from them. Fails with FileOpenError, the list unchanged.
+platform::OpenedEntry load(LineList& list, const std::string& name, bool keepBytes = false);
+// Writes every line followed by CR LF, in the remembered form, over the
+// loaded file safely. Fails with FileCreateError or FileWriteError, also when
+// the file was changed or replaced since it was loaded, or its name no
+// longer leads to it.
+void save(const LineList& list, const platform::OpenedEntry& file);
+// The same into the named file, new or not, whatever it holds.
 void save(const LineList& list, const std::string& name);
 
 std::int32_t count(const LineList& list);

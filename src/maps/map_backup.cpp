@@ -6,8 +6,9 @@
 #include "session/run_state.h"
 #include "session/verbose_event.h"
 
-void backupMapFile(RunState& run, const std::string& name) {
-  switch (backupFile(name)) {
+void backupMapFile(RunState& run, const platform::OpenedEntry& file) {
+  const std::string& name = file.name;
+  switch (backupFile(file)) {
     case BackupOutcome::TargetExists:
       verboseEvent(run, "Backup file " + name + ".bak already exists in folder, backup skipped.",
                    "Backup file " + name + ".bak already existed in folder, backup skipped.");

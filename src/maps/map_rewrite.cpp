@@ -74,8 +74,8 @@ void writeSection(LineList& map, const MapHeader& header, std::int32_t sectionLi
   replace(map, 1, headerLine(header, checksum));
 }
 
-void rewriteMap(const std::string& name, LineList& map, const MapHeader& header, std::int32_t sectionLine,
+void rewriteMap(const platform::OpenedEntry& file, LineList& map, const MapHeader& header, std::int32_t sectionLine,
                 EmbankmentGrid codes) {
   writeSection(map, header, sectionLine, std::move(codes));
-  save(map, name);
+  save(map, file);
 }

@@ -5,8 +5,9 @@
 #include "session/console.h"
 #include "session/run_state.h"
 
-void backupPdtFile(RunState& run, const std::string& name) {
-  switch (backupFile(name)) {
+void backupPdtFile(RunState& run, const platform::OpenedEntry& file) {
+  const std::string& name = file.name;
+  switch (backupFile(file)) {
     case BackupOutcome::TargetExists:
       writeLine("Backup file " + name + ".bak already exists in folder, backup skipped.");
       logLine(run.log, "Backup file " + name + ".bak already existed in folder, backup skipped.");

@@ -15,6 +15,7 @@
 #include "platform/ending_signals_posix.h"
 #include "platform/held_temporary.h"
 #include "platform/posix_error.h"
+#include "platform/retry_eintr_posix.h"
 #include "platform/vt_keys.h"
 
 namespace platform {
@@ -80,8 +81,7 @@ void handleEndingSignals() {
 void writeFd(int fd, std::string_view text) {
   std::size_t done = 0;
   while (done < text.size()) {
-    const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-    if (n < 0 && errno == EINTR) continue;
+    const ssize_t n = retryEintr([&] { return ::write(fd, text.data() + done, text.size() - done); });
     if (n <= 0) return;
     done += static_cast<std::size_t>(n);
   }
@@ -93,15 +93,11 @@ SysError readMore(int timeoutMs, bool& got, bool& ended) {
   got = false;
   ended = false;
   struct pollfd in {STDIN_FILENO, POLLIN, 0};
-  int ready;
-  while ((ready = ::poll(&in, 1, timeoutMs)) < 0 && errno == EINTR) {
-  }
+  const int ready = retryEintr([&] { return ::poll(&in, 1, timeoutMs); });
   if (ready < 0) return errnoError(errno);
   if (ready == 0) return {};
   char buffer[256];
-  ssize_t n;
-  while ((n = ::read(STDIN_FILENO, buffer, sizeof buffer)) < 0 && errno == EINTR) {
-  }
+  const ssize_t n = retryEintr([&] { return ::read(STDIN_FILENO, buffer, sizeof buffer); });
   if (n < 0) return errnoError(errno);
   if (n == 0) {
     ended = true;
@@ -202,9 +198,7 @@ void handleJobControl() {
 void holdClosedStandardStreams() {
   for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
     if (::fcntl(fd, F_GETFD) >= 0 || errno != EBADF) continue;
-    int opened;
-    while ((opened = ::open("/dev/null", O_RDWR)) < 0 && errno == EINTR) {
-    }
+    const int opened = retryEintr([] { return ::open("/dev/null", O_RDWR); });
     // The lowest free descriptor is this one: a lower one would be open.
     if (opened >= 0 && opened != fd) ::close(opened);
   }
@@ -270,9 +264,7 @@ SysError readConsoleKey(int& key) {
 
 SysError readInputByte(int& byte) {
   unsigned char got = 0;
-  ssize_t n;
-  while ((n = ::read(STDIN_FILENO, &got, 1)) < 0 && errno == EINTR) {
-  }
+  const ssize_t n = retryEintr([&] { return ::read(STDIN_FILENO, &got, 1); });
   if (n < 0) return errnoError(errno);
   byte = n == 0 ? -1 : got;
   return {};

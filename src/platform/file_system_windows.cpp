@@ -415,7 +415,7 @@ SysError replaceFileContents(const std::string& name, std::span<const std::strin
 }
 
 // A folder cannot be flushed here: a save's own flush is all there is.
-void flushSavedFolders() {}
+SysError flushSavedFolders() { return {}; }
 
 SysError openForReading(const std::string& name, FileHandle& file) { return openDiskFileForReading(name, file); }
 

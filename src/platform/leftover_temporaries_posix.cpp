@@ -9,6 +9,8 @@
 #include <cerrno>
 #include <climits>
 
+#include "platform/retry_eintr_posix.h"
+
 namespace platform {
 
 namespace {
@@ -28,9 +30,7 @@ TemporaryMaker thisProcessAsMaker() {
 }
 
 void removeLeftoverTemporaries() {
-  DIR* folder;
-  while ((folder = ::opendir(".")) == nullptr && errno == EINTR) {
-  }
+  DIR* const folder = retryEintr([] { return ::opendir("."); });
   if (folder == nullptr) return;
   const int descriptor = ::dirfd(folder);
   const std::uint64_t self = thisProcessAsMaker().process;
@@ -39,11 +39,13 @@ void removeLeftoverTemporaries() {
     if (!maker || maker->windowsProcess) continue;
     if (maker->process != self && stillRuns(maker->process)) continue;
     struct stat info {};
-    if (::fstatat(descriptor, entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(info.st_mode)) continue;
+    if (retryEintr([&] { return ::fstatat(descriptor, entry->d_name, &info, AT_SYMLINK_NOFOLLOW); }) != 0 ||
+        !S_ISREG(info.st_mode)) {
+      continue;
+    }
     // A link put in its place meanwhile is removed itself, never followed;
     // a folder is never removed this way.
-    while (::unlinkat(descriptor, entry->d_name, 0) != 0 && errno == EINTR) {
-    }
+    retryEintr([&] { return ::unlinkat(descriptor, entry->d_name, 0); });
   }
   ::closedir(folder);
 }

@@ -231,13 +231,6 @@ Reference takeReference() {
   return reference;
 }
 
-// Whether an interrupted file call (open, flush, truncation) is repeated.
-// Until every file call goes through the one wrapper that repeats it, their
-// EINTR points are tried and listed, but not counted as wrong outcomes:
-// switch this on when it does.
-constexpr bool kFileCallsRepeatInterrupted = false;
-const std::set<std::string> kInterruptibleFileCalls = {"openat", "open", "fsync", "fdatasync", "ftruncate"};
-
 // Kills at every call; failures from the program's own first call on: EIO at
 // every call, ENOSPC at every write, EINTR at every call that may be
 // interrupted.
@@ -258,10 +251,10 @@ std::vector<Point> allPoints(const Reference& reference) {
     const bool consoleRead = reference.consoleReads[i];
     points.push_back({call, nth, "error=EIO", EIO, consoleRead});
     if (call == "write" || call == "writev" || call == "pwrite64") points.push_back({call, nth, "error=ENOSPC", ENOSPC});
-    static const std::set<std::string> interruptible = {"read", "write", "writev", "close", "wait4", "poll"};
-    if (interruptible.contains(call) || kInterruptibleFileCalls.contains(call)) {
-      points.push_back({call, nth, "error=EINTR", EINTR, consoleRead});
-    }
+    static const std::set<std::string> interruptible = {"read",   "write",   "writev", "close", "wait4",
+                                                         "poll",   "openat",  "openat2", "open", "fsync",
+                                                         "fdatasync", "ftruncate", "linkat", "renameat2"};
+    if (interruptible.contains(call)) points.push_back({call, nth, "error=EINTR", EINTR, consoleRead});
   }
   return points;
 }
@@ -277,8 +270,8 @@ TEST(CrashMatrix, EndedAtEverySystemCallNoFileIsDamaged) {
 
   std::atomic<std::size_t> next{0};
   std::mutex lock;
-  int kills = 0, errors = 0, damaged = 0, wrong = 0, missed = 0, pending = 0;
-  std::vector<std::string> report, notes;
+  int kills = 0, errors = 0, damaged = 0, wrong = 0, missed = 0;
+  std::vector<std::string> report;
   const auto work = [&] {
     for (std::size_t i; (i = next++) < points.size();) {
       const Point& point = points[i];
@@ -291,14 +284,12 @@ TEST(CrashMatrix, EndedAtEverySystemCallNoFileIsDamaged) {
         report.push_back(point.call + " #" + std::to_string(point.nth) + ": never reached");
       }
       if (problems.damage.empty() && problems.wrong.empty()) continue;
-      const bool notYet = !kFileCallsRepeatInterrupted && point.error == EINTR &&
-                          kInterruptibleFileCalls.contains(point.call) && problems.damage.empty();
       damaged += static_cast<int>(problems.damage.size());
-      (notYet ? pending : wrong) += static_cast<int>(problems.wrong.size());
+      wrong += static_cast<int>(problems.wrong.size());
       std::string text = point.call + " #" + std::to_string(point.nth) + " " + point.action + ":";
       for (const std::string& problem : problems.damage) text += "\n    " + problem;
       for (const std::string& problem : problems.wrong) text += "\n    " + problem;
-      (notYet ? notes : report).push_back(text);
+      report.push_back(text);
     }
   };
   const char* parallel = std::getenv("CRASH_MATRIX_JOBS");
@@ -312,11 +303,8 @@ TEST(CrashMatrix, EndedAtEverySystemCallNoFileIsDamaged) {
   for (const std::string& text : report) ADD_FAILURE() << text;
   // A kill that never came means the run took another road than the traced one.
   EXPECT_EQ(missed, 0) << "kill points the run never reached";
-  std::sort(notes.begin(), notes.end());
-  for (const std::string& text : notes) std::printf("not yet repeated: %s\n", text.c_str());
   std::printf("crash matrix: %d kill points, %d error points, %d files damaged, %d wrong outcomes\n", kills, errors,
               damaged, wrong);
-  if (pending > 0) std::printf("crash matrix: %d interrupted file calls not yet repeated\n", pending);
   EXPECT_EQ(damaged, 0);
   EXPECT_EQ(wrong, 0);
 }

@@ -96,8 +96,11 @@ long leadingNumber(std::string_view text) { return std::strtol(std::string(text)
 
 std::optional<Call> parseCall(std::string line) {
   // "PID name(arguments) = result"
-  const std::size_t space = line.find(' ');
-  if (space != std::string::npos && std::isdigit(static_cast<unsigned char>(line[0]))) line.erase(0, space + 1);
+  // The process ID is padded to a width of its own.
+  if (!line.empty() && std::isdigit(static_cast<unsigned char>(line[0]))) {
+    line.erase(0, line.find_first_not_of("0123456789"));
+    line.erase(0, line.find_first_not_of(' '));
+  }
   const std::size_t paren = line.find('(');
   const std::size_t equals = line.rfind(") = ");
   if (paren == std::string::npos || equals == std::string::npos || line.find("resumed>") != std::string::npos) {
