@@ -64,8 +64,10 @@ StreamsRun runWithStreams(const Scenario& scenario, const std::vector<std::strin
 // With one of them closed, the report, the map and what the other streams
 // show are those of a run with all three open.
 TEST(ClosedStandardStreams, NothingLandsInTheReportAndNoKeyIsReadFromIt) {
-  if (testingWindowsBuild()) GTEST_SKIP() << "descriptors are the POSIX build's; Wine opens its own in their place";
   for (const int closed : {0, 1, 2}) {
+    // Wine's own start opens a folder into a closed descriptor 0 before the
+    // program runs: the Windows build sees a folder as its input there.
+    if (closed == 0 && testingWindowsBuild()) continue;
     SCOPED_TRACE("descriptor " + std::to_string(closed) + " closed");
     Scenario open, withClosed;
     for (const Scenario* scenario : {&open, &withClosed}) scenario->write("a.map", kMapWithSection);
@@ -84,11 +86,11 @@ TEST(ClosedStandardStreams, NothingLandsInTheReportAndNoKeyIsReadFromIt) {
   }
 }
 
-// A standard input that fails every read (here a folder: EISDIR) ends the
-// run with the system's reason; taken for the end of the input, it would
-// have let a run with no keys at all finish as if the user had pressed them.
+// A standard input that fails every read (here a folder: EISDIR, or for
+// the Windows build the error Wine maps it to) ends the run with the
+// system's reason; taken for the end of the input, it would have let a run
+// with no keys at all finish as if the user had pressed them.
 TEST(ConsoleReadError, IsAnInputOutputErrorWithTheSystemsReason) {
-  if (testingWindowsBuild()) GTEST_SKIP() << "a folder is no standard input that Wine passes on";
   const struct {
     const char* where;
     std::string map;  // empty for no map
@@ -102,7 +104,8 @@ TEST(ConsoleReadError, IsAnInputOutputErrorWithTheSystemsReason) {
     if (!c.map.empty()) scenario.write("a.map", c.map);
     const StreamsRun run = runWithStreams(scenario, {}, scenario.folder(), kClosed);
     EXPECT_EQ(run.status, 217) << run.out;
-    EXPECT_EQ(secondLine(run.err), std::string("InputOutputError: ") + std::strerror(EISDIR)) << run.err;
+    const std::string reason = testingWindowsBuild() ? "Invalid function." : std::strerror(EISDIR);
+    EXPECT_EQ(secondLine(run.err), "InputOutputError: " + reason) << run.err;
     if (!c.map.empty()) {
       EXPECT_EQ(scenario.read("a.map"), c.map);
     }
