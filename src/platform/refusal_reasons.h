@@ -9,5 +9,9 @@ inline constexpr const char* kLinkToAnotherKind = "Symbolic link leads to a file
 inline constexpr const char* kNameLeadsOutside = "Name leads outside the folder";
 inline constexpr const char* kNotRegularFile = "Not a regular file";
 inline constexpr const char* kChangedSinceRead = "File changed since it was read";
+// Windows build only: a lookup found the file under another spelling of its
+// name, or the name the folder holds cannot be spelt in Windows' characters.
+inline constexpr const char* kNameOfAnotherFile = "Name leads to a file of another name";
+inline constexpr const char* kNameNotUtf8 = "File name is not valid UTF-8";
 
 }  // namespace platform::reason

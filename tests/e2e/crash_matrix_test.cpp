@@ -28,8 +28,8 @@
 #include <thread>
 #include <vector>
 
-#include "fixtures/text_helpers.h"
 #include "crash_run.h"
+#include "fixtures/text_helpers.h"
 #include "harness.h"
 #include "prompt_run.h"
 #include "sample_files.h"
@@ -127,7 +127,8 @@ struct PointProblems {
 };
 
 PointProblems tryPoint(const Reference& reference, const Point& point, bool& ended) {
-  const fs::path root = plantFolder();
+  const TempFolder scratch;
+  const fs::path root = plantFolder(scratch);
   const std::vector<std::string> tracer = {
       "strace", "-qq", "-o", "/dev/null", "-e", "trace=" + point.call,
       "-e", "inject=" + point.call + ":" + point.action + ":when=" + std::to_string(point.nth)};
@@ -200,8 +201,6 @@ PointProblems tryPoint(const Reference& reference, const Point& point, bool& end
   for (const auto& [name, state] : finished) {
     if (!expected.contains(name)) problems.push_back("after the second run there is " + name);
   }
-  std::error_code ignored;
-  fs::remove_all(root, ignored);
   return found;
 }
 
@@ -209,7 +208,8 @@ bool straceAvailable() { return std::system("strace -V >/dev/null 2>&1") == 0; }
 
 Reference takeReference() {
   Reference reference;
-  const fs::path root = plantFolder();
+  const TempFolder scratch;
+  const fs::path root = plantFolder(scratch);
   reference.before = folderState(root / "scenario");
   const fs::path log = root / "calls";
   reference.end = runProgram(root, {"strace", "-qq", "-o", log.string()});
@@ -226,8 +226,6 @@ Reference takeReference() {
     reference.calls.push_back(line.substr(0, paren));
     reference.consoleReads.push_back(line.starts_with("read(0,"));
   }
-  std::error_code ignored;
-  fs::remove_all(root, ignored);
   return reference;
 }
 

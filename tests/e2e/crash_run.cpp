@@ -1,13 +1,10 @@
 #include "crash_run.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <fstream>
-#include <stdexcept>
 
+#include "fixtures/process_run.h"
 #include "fixtures/text_helpers.h"
 #include "harness.h"
 #include "sample_files.h"
@@ -44,41 +41,23 @@ Folder folderState(const fs::path& folder) {
 }
 
 RunEnd runProgram(const fs::path& root, const std::vector<std::string>& tracer) {
-  const fs::path in = root / "stdin", out = root / "stdout", err = root / "stderr";
-  std::ofstream(in, std::ios::binary) << kAnswers;
-  std::vector<std::string> command = tracer;
-  for (const std::string& part : commandFor(kArguments)) command.push_back(part);
-  std::vector<std::string> environment = environmentWith({});
-  const pid_t child = ::fork();
-  if (child == 0) {
-    const int inFd = ::open(in.c_str(), O_RDONLY);
-    const int outFd = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    const int errFd = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (inFd < 0 || outFd < 0 || errFd < 0) ::_exit(125);
-    ::dup2(inFd, 0);
-    ::dup2(outFd, 1);
-    ::dup2(errFd, 2);
-    execIn(root / "scenario", std::move(command), std::move(environment));
-  }
-  int status = 0;
-  ::waitpid(child, &status, 0);
-  RunEnd end;
-  end.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  end.out = readFile(out);
-  end.err = readFile(err);
-  return end;
+  ProcessRequest request;
+  request.folder = root / "scenario";
+  request.command = tracer;
+  for (const std::string& part : commandFor(kArguments)) request.command.push_back(part);
+  request.input = std::string(kAnswers);
+  request.scratch = root;
+  const ProcessEnd end = runProcess(request);
+  return {end.status, end.out, end.err};
 }
 
-fs::path plantFolder() {
-  std::string pattern = (fs::temp_directory_path() / "bermifier-crash-XXXXXX").string();
-  if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-  const fs::path root = pattern;
+fs::path plantFolder(const TempFolder& scratch) {
+  const fs::path root = scratch.path();
   fs::create_directory(root / "scenario");
   fs::create_directory(root / "outside");
   std::ofstream(root / "outside" / "kept", std::ios::binary) << kOutsideBytes;
   for (const auto& [name, bytes] : kFolder) std::ofstream(root / "scenario" / name, std::ios::binary) << bytes;
   return root;
 }
-
 
 }  // namespace e2e

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "fixtures/temp_folder.h"
+
 namespace e2e {
 
 // Three maps, one of them asked about, two parameter files; "/B /L".
@@ -39,8 +41,8 @@ struct RunEnd {
 // answers on standard input; its output beside the folder.
 RunEnd runProgram(const std::filesystem::path& root, const std::vector<std::string>& tracer);
 
-// A fresh root holding "scenario" with the representative files and an
-// untouched "outside" beside it.
-std::filesystem::path plantFolder();
+// In a fresh folder, "scenario" with the representative files and an
+// untouched "outside" beside it; the folder's path.
+std::filesystem::path plantFolder(const TempFolder& scratch);
 
 }  // namespace e2e

@@ -414,7 +414,8 @@ TEST(PowerCut, EveryStateACutCanLeaveHoldsOldOrNewFilesAndWholeBackups) {
   if (testingWindowsBuild()) GTEST_SKIP() << "system calls are traced on the POSIX build";
   if (!straceAvailable()) GTEST_SKIP() << "strace is not installed (scripts/test.sh installs it)";
   if (underAddressSanitizer()) GTEST_SKIP() << "the sanitizer's runtime writes files of its own";
-  const fs::path root = plantFolder();
+  const TempFolder scratch;
+  const fs::path root = plantFolder(scratch);
   const fs::path trace = root / "trace";
   const RunEnd end = runProgram(root, {"strace", "-f", "-qq", "-y", "-xx", "-s", "1000000", "-e", "abbrev=none",
                                        "-e", "signal=none", "-o", trace.string(), "-e",
@@ -434,8 +435,6 @@ TEST(PowerCut, EveryStateACutCanLeaveHoldsOldOrNewFilesAndWholeBackups) {
   std::size_t ignoredPoints = 0, ignoredSteps = 0;
   EXPECT_GT(statesAfterACut(traced, folder, after, {false, true}, ignoredPoints, ignoredSteps).damaged, 0u);
   EXPECT_GT(statesAfterACut(traced, folder, after, {true, false}, ignoredPoints, ignoredSteps).damaged, 0u);
-  std::error_code ignored;
-  fs::remove_all(root, ignored);
   for (const std::string& example : tally.examples) ADD_FAILURE() << example;
   EXPECT_GT(points, 20u) << "the trace shows too few changes: was it read?";
   std::printf("power cut: %llu states, %llu damaged\n", tally.states, tally.damaged);
