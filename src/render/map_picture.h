@@ -38,6 +38,11 @@ struct MapPicture {
   }
 };
 
+// The picture's copy of the elevations, taken before the computation
+// overwrites them with the codes; then the computed codes as what is drawn.
+MapPicture pictureOfElevations(const ElevationGrid& elevations);
+void drawComputed(MapPicture& picture, const EmbankmentGrid& codes);
+
 // The map's own section when it has one, else (or when preferComputed) the
 // codes the main program would write. Fails with RenderError where the main
 // program would stop, and for a section row that is short or holds a code
