@@ -103,7 +103,6 @@ void noteStale(MapPicture& picture, std::vector<std::uint8_t> section, std::vect
                StaleHexes stale) {
   picture.staleHexes = std::move(stale.hexes);
   picture.staleCodes = std::move(stale.codes);
-  picture.differingHexes = static_cast<std::int64_t>(picture.staleHexes.size());
   picture.hasSection = true;
   picture.sides = std::move(section);
   picture.computed = std::move(computed);

@@ -24,7 +24,6 @@ struct MapPicture {
   std::vector<std::uint8_t> sides;       // the side bits drawn, 0 to 63
   EmbankmentSource source = EmbankmentSource::Computed;
   bool hasSection = false;
-  std::int64_t differingHexes = 0;  // the map's section against the computed codes
   // Where the section differs from the computed codes (row by row): the
   // hexes a rewrite would change.
   std::vector<std::size_t> staleHexes;
