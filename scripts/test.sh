@@ -46,7 +46,7 @@ wine_up
 ctest --preset posix -j "$jobs"
 # CTest keeps a passing test's output in its log: show the summaries of the
 # fault and crash matrices and of the comparison of the two builds.
-awk '/Testing: /{test=$NF} /^((fault|crash) matrix|builds agree):/ && test !~ /planted/{print test ": " $0}' build/posix/Testing/Temporary/LastTest.log
+awk '/Testing: /{test=$NF} /^((windows )?(fault|crash) matrix|builds agree):/ && test !~ /planted/{print test ": " $0}' build/posix/Testing/Temporary/LastTest.log
 
 scripts/sanitize.sh
 scripts/fuzz.sh "${BERMIFIER_FUZZ_SECONDS:-30}"
