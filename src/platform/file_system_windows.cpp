@@ -5,9 +5,11 @@
 
 #include <cstring>
 
+#include "platform/exact_name_windows.h"
 #include "platform/held_temporary.h"
 #include "platform/link_kind.h"
 #include "platform/refusal_reasons.h"
+#include "platform/sharing_retry_windows.h"
 #include "platform/win_entry_name.h"
 #include "platform/win_error.h"
 
@@ -217,8 +219,8 @@ SysError openDiskFileForReading(const std::string& name, FileHandle& file) {
   }
   std::wstring target;
   if (SysError error = whereItLeads(handleOf(entry), path, target)) return error;
-  FileHandle opened = owning(CreateFileW(target.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                                         FILE_ATTRIBUTE_NORMAL, nullptr));
+  FileHandle opened = owning(
+      createFileWhenFree(target.c_str(), GENERIC_READ, FILE_SHARE_READ, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL));
   if (!opened.isOpen()) return lastWindowsError();
   // The file judged above, not one put in its place since.
   Identity reading;
@@ -249,8 +251,7 @@ SysError createTemporaryIn(const std::wstring& folder, DWORD attributes, Tempora
     const std::wstring name = folder + L".bermifier-" + std::to_wstring(GetCurrentProcessId()) + L"-" +
                               std::to_wstring(++counter) + L".tmp";
     holdTemporary(name);
-    FileHandle created = owning(
-        CreateFileW(name.c_str(), access, sharing, nullptr, CREATE_NEW, attributes, nullptr));
+    FileHandle created = owning(createNewFileOfExactName(name, access, sharing, attributes));
     if (created.isOpen()) {
       temporary.file = std::move(created);
       temporary.path = fromWide(name);
@@ -267,7 +268,7 @@ void forgetTemporary(TemporaryFile& temporary, bool remove) {
   closeFile(temporary.file);
   if (temporary.path.empty()) return;
   AcquireSRWLockExclusive(&heldLock);
-  if (remove) DeleteFileW(heldTemporary.c_str());
+  if (remove) deleteFileWhenFree(heldTemporary.c_str());  // a scanner may be reading it
   heldTemporary.clear();
   ReleaseSRWLockExclusive(&heldLock);
   temporary.path.clear();
@@ -320,10 +321,10 @@ SysError copyAccessControl(const std::wstring& from, HANDLE to) {
 // compatibility layer's move without replacing may take for no entry. Where
 // the volume has no links, the move without replacing.
 SysError giveNewName(const std::wstring& from, const std::wstring& to) {
-  if (CreateHardLinkW(to.c_str(), from.c_str(), nullptr)) return {};
+  if (createHardLinkWhenFree(to.c_str(), from.c_str())) return {};
   const DWORD linkError = GetLastError();
   if (linkError != ERROR_INVALID_FUNCTION && linkError != ERROR_NOT_SUPPORTED) return windowsError(linkError);
-  if (!MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_WRITE_THROUGH)) return lastWindowsError();
+  if (!moveFileWhenFree(from.c_str(), to.c_str(), MOVEFILE_WRITE_THROUGH)) return lastWindowsError();
   return {};
 }
 
@@ -486,7 +487,7 @@ SysError replaceFileContents(const std::string& name, std::span<const std::strin
     forgetTemporary(temporary, true);
     return error;
   }
-  if (!MoveFileExW(replacement.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+  if (!moveFileWhenFree(replacement.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
     return lastWindowsError();
   }
   forgetTemporary(temporary, false);
@@ -540,7 +541,7 @@ SysError createReport(const std::string& name, FileHandle& file) {
   }
   const std::wstring from = toWide(temporary.path);
   if (attributes != INVALID_FILE_ATTRIBUTES) {
-    if (!MoveFileExW(from.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+    if (!moveFileWhenFree(from.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
       return lastWindowsError();
     }
     file = std::move(temporary.file);
