@@ -45,8 +45,9 @@ cmake --build --preset posix -j "$jobs"
 wine_up
 ctest --preset posix -j "$jobs"
 # CTest keeps a passing test's output in its log: show the summaries of the
-# fault and crash matrices and of the comparison of the two builds.
-awk '/Testing: /{test=$NF} /^((windows )?(fault|crash) matrix|builds agree):/ && test !~ /planted/{print test ": " $0}' build/posix/Testing/Temporary/LastTest.log
+# fault and crash matrices, of the power-cut check and of the comparison of
+# the two builds.
+awk '/Testing: /{test=$NF} /^((windows )?(fault|crash) matrix|power cut|builds agree):/ && test !~ /planted/{print test ": " $0}' build/posix/Testing/Temporary/LastTest.log
 
 scripts/sanitize.sh
 scripts/fuzz.sh "${BERMIFIER_FUZZ_SECONDS:-30}"

@@ -14,6 +14,7 @@
 #include "platform/confinement_posix.h"
 #include "platform/ending_signals_posix.h"
 #include "platform/held_temporary.h"
+#include "platform/leftover_temporaries.h"
 #include "platform/posix_error.h"
 #include "platform/retry_eintr_posix.h"
 
@@ -34,7 +35,7 @@ volatile sig_atomic_t holdingTemporary = 0;
 struct UnflushedFolder {
   dev_t device = 0;
   ino_t inode = 0;
-  FileHandle folder;
+  FileHandle folder;  // open for reading: a folder held only to name entries cannot be flushed
 };
 std::vector<UnflushedFolder> savedFolders;
 std::vector<UnflushedFolder> backupFolders;
@@ -48,28 +49,20 @@ void noteFolder(std::vector<UnflushedFolder>& folders, int folder) {
       if (noted.device == info.st_dev && noted.inode == info.st_ino) return;
     }
   }
-  UnflushedFolder noted{info.st_dev, info.st_ino, {}};
-  if (SysError error = duplicateFolder(folder, noted.folder)) {
-    if (!lostFolder) lostFolder = error;
+  const int fd = retryEintr([&] { return ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC); });
+  if (fd < 0) {
+    if (!lostFolder) lostFolder = errnoError(errno);
     return;
   }
-  folders.push_back(std::move(noted));
-}
-
-// A folder held only to name entries cannot be flushed itself: it is opened
-// for reading through that handle.
-SysError flushFolder(int folder) {
-  const int fd = retryEintr([&] { return ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC); });
-  if (fd < 0) return errnoError(errno);
-  FileHandle readable(fd);
-  if (retryEintr([&] { return ::fsync(fd); }) != 0) return errnoError(errno);
-  return closeFile(readable);
+  folders.push_back({info.st_dev, info.st_ino, FileHandle(fd)});
 }
 
 SysError flushAll(std::vector<UnflushedFolder>& folders) {
   SysError first = std::exchange(lostFolder, {});
-  for (const UnflushedFolder& noted : folders) {
-    SysError error = flushFolder(fdOf(noted.folder));
+  for (UnflushedFolder& noted : folders) {
+    const int fd = fdOf(noted.folder);
+    SysError error = retryEintr([&] { return ::fsync(fd); }) == 0 ? SysError{} : errnoError(errno);
+    if (!error) error = closeFile(noted.folder);
     if (error && !first) first = std::move(error);
   }
   folders.clear();
@@ -109,11 +102,11 @@ mode_t newFileMode() {
 // time.
 SysError createTemporaryIn(int folder, TemporaryFile& temporary) {
   static unsigned counter = 0;
-  static const std::string process = std::to_string(::getpid());
+  static const std::string prefix = temporaryNamePrefix(thisProcessAsMaker());
   FileHandle home;
   if (SysError error = duplicateFolder(folder, home)) return error;
   for (int attempt = 0; attempt < 100; ++attempt) {
-    std::string name = ".bermifier-" + process + "-" + std::to_string(++counter) + ".tmp";
+    std::string name = prefix + std::to_string(++counter) + ".tmp";
     const EndingSignalsHeld held;
     const int fd = retryEintr([&] {
       return ::openat(folder, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0600);
