@@ -4,8 +4,9 @@
 #   bermifier-VERSION-Linux-MACHINE.tar.gz      any Linux (linked statically)
 #   bermifier_VERSION_ARCH.deb                  Debian and its derivatives
 # The version is the one in project(... VERSION ...) of CMakeLists.txt. Time
-# stamps come from SOURCE_DATE_EPOCH, by default the time of the last commit,
-# so that one commit gives the same bytes wherever it is packaged. Whoever
+# stamps come from SOURCE_DATE_EPOCH, by default the date of the newest entry
+# of CHANGELOG.md, so that one source tree gives the same bytes wherever it is
+# packaged, from a clone or from a release archive without git history. Whoever
 # publishes packages names themselves in BERMIFIER_MAINTAINER ("name
 # <address>"); the project's own packages carry an address that takes no mail.
 #
@@ -27,15 +28,19 @@ case "${1-}" in
 esac
 
 scripts/install-deps.sh cmake ninja-build g++ g++-mingw-w64-x86-64-posix \
-  dpkg-dev file zip unzip gzip git
+  dpkg-dev file zip unzip gzip
 if $check; then
   scripts/install-deps.sh groff-base mandoc wine wine64 lintian python3-pefile make
 fi
 
 if [ -z "${SOURCE_DATE_EPOCH-}" ]; then
-  # CI checks out as another user than the one who runs this.
-  SOURCE_DATE_EPOCH=$(git -c safe.directory="$PWD" log -1 --format=%ct 2>/dev/null) || {
-    echo "package.sh: no git history to take the time stamps from: set SOURCE_DATE_EPOCH" >&2
+  # As Debian takes it from its changelog: noon UTC of the newest entry's
+  # day, the time its changelog gives, the same in a clone and in a release
+  # archive without git history.
+  released=$(sed -n 's/^## [0-9][^ ]* - \([0-9]\{4\}-[0-9][0-9]-[0-9][0-9]\)$/\1/p' CHANGELOG.md | head -n 1)
+  [ -n "$released" ] && SOURCE_DATE_EPOCH=$(date -u -d "$released 12:00:00 UTC" +%s) || {
+    echo "package.sh: no dated entry (## VERSION - YYYY-MM-DD) in CHANGELOG.md to take the time stamps from:" \
+      "set SOURCE_DATE_EPOCH" >&2
     exit 1
   }
 fi
@@ -304,13 +309,17 @@ else
   newest=$(zcat "$scratch/root/usr/share/doc/bermifier/changelog.gz" | head -n 1)
   [ "$newest" = "bermifier ($version) unstable; urgency=medium" ] && pass "deb: changelog of $version" \
     || fail "deb: the changelog starts with '$newest'"
-  # Every complaint of lintian, even the pedantic ones, and what it only notes.
-  report=$(lintian --pedantic --info "$deb_file" 2>&1 | grep -v '^running with root privileges') || true
+  # Every tag of lintian, the pedantic and the merely informational ones too,
+  # with its explanation; a tag it reports wrongly is overridden in the
+  # package (cmake/lintian-overrides), with the reason, and shown as such.
+  report=$(lintian --pedantic --display-info --show-overrides --info "$deb_file" 2>&1 |
+    grep -v '^running with root privileges') || true
   sed 's/^/  lintian: /' <<<"${report:-(nothing to report)}"
-  if grep -qE '^[EW]: ' <<<"$report"; then
-    fail "deb: lintian --pedantic reports errors or warnings"
+  tags=$(grep -E '^[EWIPX]: ' <<<"$report" || true)
+  if [ -n "$tags" ]; then
+    fail "deb: lintian --pedantic --display-info reports tags neither fixed nor overridden:" $'\n'"$tags"
   else
-    pass "deb: lintian --pedantic: no error, no warning"
+    pass "deb: lintian --pedantic --display-info: every tag fixed or overridden with its reason"
   fi
   runs_demo "deb-bermifier" "$scratch/root/usr/bin/bermifier"
 fi
