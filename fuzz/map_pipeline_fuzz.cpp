@@ -15,7 +15,7 @@
 #include "maps/embankments.h"
 #include "maps/map_file.h"
 #include "maps/map_rewrite.h"
-#include "run/fatal_error.h"
+#include "session/fatal_error.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 
 #include "fuzz_input.h"
 #include "maps/parse_integer.h"
-#include "run/fatal_error.h"
+#include "session/fatal_error.h"
 
 namespace {
 

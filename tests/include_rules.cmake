@@ -2,23 +2,20 @@
 # - only src/platform/ includes operating system headers: elsewhere an
 #   <angle> include is a C++ standard header, whose names have no ".h";
 # - no layer includes a higher one. From the bottom: the platform layer;
-#   the run's console, log, errors and records; files; maps and parameter
-#   files; the run driver and the report; the picture program.
+#   the services of a run (console, log, errors and records); files; maps
+#   and parameter files; the run driver and the report; the picture program.
 cmake_minimum_required(VERSION 3.25)
 if(NOT SOURCE_DIR)
   message(FATAL_ERROR "usage: cmake -DSOURCE_DIR=<src> -P include_rules.cmake")
 endif()
 
-set(run_services console fatal_error activity_log run_options run_state verbose_event)
 function(layer_of path out)
   if(path MATCHES "^platform/")
     set(layer 0)
-  elseif(path MATCHES "^run/([a-z_]+)\\.")
-    if(CMAKE_MATCH_1 IN_LIST run_services)
-      set(layer 1)
-    else()
-      set(layer 4)
-    endif()
+  elseif(path MATCHES "^session/")
+    set(layer 1)
+  elseif(path MATCHES "^run/")
+    set(layer 4)
   elseif(path MATCHES "^files/")
     set(layer 2)
   elseif(path MATCHES "^(maps|pdt)/")

@@ -5,9 +5,9 @@
 #include <thread>
 
 #include "platform/file_system.h"
-#include "run/console.h"
-#include "run/run_state.h"
-#include "run/verbose_event.h"
+#include "session/console.h"
+#include "session/run_state.h"
+#include "session/verbose_event.h"
 
 namespace {
 

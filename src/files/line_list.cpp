@@ -9,7 +9,7 @@
 #include "platform/file_system.h"
 #include "platform/text_compare.h"
 #include "platform/utf16.h"
-#include "run/fatal_error.h"
+#include "session/fatal_error.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "maps/parse_integer.h"
-#include "run/fatal_error.h"
+#include "session/fatal_error.h"
 
 namespace {
 

@@ -7,9 +7,9 @@
 #include "maps/map_rewrite.h"
 #include "maps/parse_integer.h"
 #include "maps/reprocessing.h"
-#include "run/console.h"
-#include "run/run_state.h"
-#include "run/verbose_event.h"
+#include "session/console.h"
+#include "session/run_state.h"
+#include "session/verbose_event.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #include "maps/parse_integer.h"
 
-#include "run/fatal_error.h"
+#include "session/fatal_error.h"
 
 namespace {
 

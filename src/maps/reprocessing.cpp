@@ -1,9 +1,9 @@
 #include "maps/reprocessing.h"
 
 #include "platform/ascii_case.h"
-#include "run/console.h"
-#include "run/run_state.h"
-#include "run/verbose_event.h"
+#include "session/console.h"
+#include "session/run_state.h"
+#include "session/verbose_event.h"
 
 namespace {
 

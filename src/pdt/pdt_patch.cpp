@@ -2,9 +2,9 @@
 
 #include "files/backup.h"
 #include "files/line_list.h"
-#include "run/console.h"
-#include "run/run_state.h"
-#include "run/verbose_event.h"
+#include "session/console.h"
+#include "session/run_state.h"
+#include "session/verbose_event.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 #include "maps/map_rewrite.h"
 #include "pdt/pdt_patch.h"
 #include "platform/file_system.h"
-#include "run/fatal_error.h"
+#include "session/fatal_error.h"
 
 namespace {
 

@@ -19,7 +19,7 @@
 #include "render/render_error.h"
 #include "render/render_options.h"
 #include "render/svg_picture.h"
-#include "run/fatal_error.h"
+#include "session/fatal_error.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include "maps/map_file.h"
 #include "maps/parse_integer.h"
 #include "render/render_error.h"
-#include "run/fatal_error.h"
+#include "session/fatal_error.h"
 
 namespace {
 

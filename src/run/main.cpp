@@ -5,9 +5,9 @@
 #include "platform/file_system.h"
 #include "platform/stack_trace.h"
 #include "platform/terminal_text.h"
-#include "run/console.h"
-#include "run/fatal_error.h"
 #include "run/run_driver.h"
+#include "session/console.h"
+#include "session/fatal_error.h"
 
 namespace {
 

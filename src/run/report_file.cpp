@@ -4,9 +4,9 @@
 #include <vector>
 
 #include "platform/process.h"
-#include "run/console.h"
-#include "run/fatal_error.h"
-#include "run/run_state.h"
+#include "session/console.h"
+#include "session/fatal_error.h"
+#include "session/run_state.h"
 
 namespace {
 

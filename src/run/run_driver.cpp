@@ -2,12 +2,12 @@
 
 #include "files/folder_scan.h"
 #include "maps/map_file.h"
+#include "pdt/pdt_patch.h"
 #include "platform/file_system.h"
 #include "platform/memory.h"
-#include "pdt/pdt_patch.h"
-#include "run/console.h"
 #include "run/report_file.h"
-#include "run/run_state.h"
+#include "session/console.h"
+#include "session/run_state.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 
 #include "fixtures/expect_fatal.h"
 #include "fixtures/temp_folder.h"
-#include "run/run_state.h"
+#include "session/run_state.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include "maps/embankments.h"
 #include "maps/map_file.h"
 #include "render/render_error.h"
-#include "run/fatal_error.h"
+#include "session/fatal_error.h"
 #include "test_maps.h"
 
 namespace {

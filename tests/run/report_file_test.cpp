@@ -6,7 +6,7 @@
 #include <string>
 
 #include "fixtures/temp_folder.h"
-#include "run/run_state.h"
+#include "session/run_state.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "run/activity_log.h"
-#include "run/run_options.h"
+#include "session/activity_log.h"
+#include "session/run_options.h"
 
 // The remembered answer for maps that already hold embankments.
 enum class EmbankmentAnswer { Empty, All, None };

@@ -4,7 +4,7 @@
 
 #include <string_view>
 
-#include "run/run_state.h"
+#include "session/run_state.h"
 
 void verboseEvent(RunState& run, std::string_view text);
 // The log's wording differs from the console's.

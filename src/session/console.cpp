@@ -1,4 +1,4 @@
-#include "run/console.h"
+#include "session/console.h"
 
 #include <string>
 #include <vector>
@@ -7,7 +7,7 @@
 #include "platform/file_system.h"
 #include "platform/terminal_text.h"
 #include "platform/utf8.h"
-#include "run/fatal_error.h"
+#include "session/fatal_error.h"
 
 namespace {
 

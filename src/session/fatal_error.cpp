@@ -1,4 +1,4 @@
-#include "run/fatal_error.h"
+#include "session/fatal_error.h"
 
 #include <cstdio>
 

@@ -1,6 +1,6 @@
-#include "run/verbose_event.h"
+#include "session/verbose_event.h"
 
-#include "run/console.h"
+#include "session/console.h"
 
 void verboseEvent(RunState& run, std::string_view text) { verboseEvent(run, text, text); }
 

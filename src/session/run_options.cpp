@@ -1,9 +1,9 @@
-#include "run/run_options.h"
+#include "session/run_options.h"
 
 #include <cstdio>
 
 #include "platform/ascii_case.h"
-#include "run/console.h"
+#include "session/console.h"
 
 RunOptions readSwitches(const std::vector<std::string>& arguments) {
   RunOptions options;

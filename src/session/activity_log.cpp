@@ -1,4 +1,4 @@
-#include "run/activity_log.h"
+#include "session/activity_log.h"
 
 void logLine(ActivityLog& log, std::string_view line) {
   log.text += line;
