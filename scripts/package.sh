@@ -161,12 +161,13 @@ check_without_googletest() {
   rm -rf "$plain"
 }
 
-# The two checks that build, started beside the others (their CPU time is
-# the same, the waits of the others are filled); each exits with the number
-# of its failures, its lines shown at the end.
+# The two checks that build, started beside the others at the lowest CPU
+# priority: they take what the others leave idle, and the programs the
+# others run keep the CPU they need. Each exits with the number of its
+# failures, its lines shown at the end.
 declare -A beside
 for name in check_again check_without_googletest; do
-  ( failures=0; "$name"; exit "$failures" ) >"$scratch/$name.out" 2>&1 </dev/null &
+  ( renice -n 19 -p "$BASHPID" >/dev/null; failures=0; "$name"; exit "$failures" ) >"$scratch/$name.out" 2>&1 </dev/null &
   beside[$name]=$!
 done
 

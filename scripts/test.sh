@@ -125,7 +125,9 @@ beside posix-build build_preset posix -DBERMIFIER_TESTS=ON -DBERMIFIER_WINDOWS_P
 step windows-tests windows_tests
 joined posix-build
 
-beside asan-build build_preset asan
+# What the sanitizers watch in the end-to-end suite is the program under
+# test: the suite's own test program is the POSIX build's.
+beside asan-build build_preset asan -DBERMIFIER_E2E_DRIVER="$PWD/build/posix/tests/e2e_tests"
 step posix-tests posix_tests
 joined asan-build
 
