@@ -346,12 +346,14 @@ else
   e2e=build/posix/tests/e2e_tests
   if [ -x "$e2e" ]; then
     chmod go+rx "$scratch"  # some cases run the program as a second user
-    # In one shard of the suite per core, as CTest runs it.
+    # In one shard of the suite per core, as CTest runs it. A command the
+    # shell starts in the background ignores the break key, and so would the
+    # program under test: the suite's cases of the break key need it back.
     shards=$(nproc 2>/dev/null || echo 1)
     shard_pids=()
     for ((shard = 0; shard < shards; shard++)); do
-      BERMIFIER_PROGRAM="$root/bin/bermifier" GTEST_TOTAL_SHARDS=$shards GTEST_SHARD_INDEX=$shard \
-        "$e2e" --gtest_brief=1 </dev/null >"$scratch/e2e.$shard.log" 2>&1 &
+      env --default-signal=INT,QUIT BERMIFIER_PROGRAM="$root/bin/bermifier" GTEST_TOTAL_SHARDS=$shards \
+        GTEST_SHARD_INDEX=$shard "$e2e" --gtest_brief=1 </dev/null >"$scratch/e2e.$shard.log" 2>&1 &
       shard_pids+=($!)
     done
     e2e_status=0
