@@ -11,7 +11,20 @@
 #include "platform/utf16.h"
 #include "session/fatal_error.h"
 
+struct line_store::Access {
+  static Lines& of(LineList& list) { return list.lines_; }
+  static const Lines& of(const LineList& list) { return list.lines_; }
+  static Place& of(LineReader& reader) { return reader.at_; }
+};
+
 namespace {
+
+using LineBlock = line_store::Block;
+using LineRun = line_store::Run;
+
+line_store::Lines& linesOf(LineList& list) { return line_store::Access::of(list); }
+const line_store::Lines& linesOf(const LineList& list) { return line_store::Access::of(list); }
+line_store::Place& placeOf(LineReader& reader) { return line_store::Access::of(reader); }
 
 struct ByteOrderMark {
   std::string_view bytes;
@@ -140,7 +153,6 @@ LineBlock splitLines(std::string text, std::size_t from) {
   if (out.marks.capacity() > 2 * out.marks.size() + 4096) out.marks.shrink_to_fit();
   if (asSaved) {
     for (LineBlock::Mark& mark : out.marks) mark.byte += from;
-    out.origin = from;
     out.bytes = std::move(text);
     return out;
   }
@@ -170,11 +182,18 @@ std::size_t takeByteOrderMark(std::string_view head, LineList& list) {
   return 0;
 }
 
+bool startsAsUtf16(std::string_view bytes) {
+  LineList probe;
+  takeByteOrderMark(bytes, probe);
+  return isUtf16(probe.encoding);
+}
+
 // Takes the raw bytes over so that they can be freed, or kept, as soon as
 // they have been turned into lines.
 LineList linesFromBytes(std::string bytes) {
   LineList list;
-  list.blocks.reserve(2);
+  auto& store = linesOf(list);
+  store.blocks.reserve(2);
   const std::size_t skip = takeByteOrderMark(bytes, list);
   if (isUtf16(list.encoding)) {
     std::u16string units =
@@ -182,15 +201,15 @@ LineList linesFromBytes(std::string bytes) {
     std::string().swap(bytes);
     std::string text = platform::utf16ToUtf8(units);
     std::u16string().swap(units);
-    list.blocks.push_back(splitLines(std::move(text), 0));
+    store.blocks.push_back(splitLines(std::move(text), 0));
   } else {
-    list.blocks.push_back(splitLines(std::move(bytes), skip));
+    store.blocks.push_back(splitLines(std::move(bytes), skip));
   }
-  list.total = list.blocks.front().count;
+  store.total = store.blocks.front().count;
   // Room for the few changes a file usually gets, so that they need no
   // reallocation one after another.
-  list.runs.reserve(8);
-  if (list.total > 0) list.runs.push_back({false, 0, 0, list.total});
+  store.runs.reserve(8);
+  if (store.total > 0) store.runs.push_back({false, 0, 0, store.total});
   return list;
 }
 
@@ -205,46 +224,51 @@ struct Place {
 };
 
 Place locate(const LineList& list, std::size_t index) {
+  auto& store = linesOf(list);
   std::size_t run = 0;
-  while (index >= list.runs[run].count) index -= list.runs[run++].count;
+  while (index >= store.runs[run].count) index -= store.runs[run++].count;
   return {run, index};
 }
 
 std::string_view lineAt(const LineList& list, const Place& place) {
-  const LineRun& run = list.runs[place.run];
-  if (run.given) return list.given[run.first + place.offset];
-  const LineBlock& block = list.blocks[run.block];
+  auto& store = linesOf(list);
+  const LineRun& run = store.runs[place.run];
+  if (run.given) return store.given[run.first + place.offset];
+  const LineBlock& block = store.blocks[run.block];
   BlockCursor at = cursorAt(block, run.first + place.offset);
   return nextLoaded(block, at);
 }
 
 // Cuts a run so that the line at offset (inside it) starts the next one.
 void splitRun(LineList& list, std::size_t run, std::size_t offset) {
-  LineRun rest = list.runs[run];
+  auto& store = linesOf(list);
+  LineRun rest = store.runs[run];
   rest.first += offset;
   rest.count -= offset;
-  list.runs[run].count = offset;
-  list.runs.insert(list.runs.begin() + static_cast<std::ptrdiff_t>(run) + 1, rest);
+  store.runs[run].count = offset;
+  store.runs.insert(store.runs.begin() + static_cast<std::ptrdiff_t>(run) + 1, rest);
 }
 
 // Puts count given lines from first in front of the run at position run,
 // joining the run before when that one ends where they begin, so that lines
 // replaced or inserted one after another stay one run.
 void placeGiven(LineList& list, std::size_t run, std::size_t first, std::size_t count) {
+  auto& store = linesOf(list);
   if (run > 0) {
-    LineRun& before = list.runs[run - 1];
+    LineRun& before = store.runs[run - 1];
     if (before.given && before.first + before.count == first) {
       before.count += count;
       return;
     }
   }
-  list.runs.insert(list.runs.begin() + static_cast<std::ptrdiff_t>(run), LineRun{true, 0, first, count});
+  store.runs.insert(store.runs.begin() + static_cast<std::ptrdiff_t>(run), LineRun{true, 0, first, count});
 }
 
 // The run in front of which lines inserted at index go, cutting the run
 // that holds that line if it is not the run's first.
 std::size_t runFor(LineList& list, std::size_t index) {
-  if (index == list.total) return list.runs.size();
+  auto& store = linesOf(list);
+  if (index == store.total) return store.runs.size();
   const Place place = locate(list, index);
   if (place.offset == 0) return place.run;
   splitRun(list, place.run, place.offset);
@@ -252,54 +276,57 @@ std::size_t runFor(LineList& list, std::size_t index) {
 }
 
 void insertGiven(LineList& list, std::int64_t index, std::vector<std::string> texts) {
-  checkIndex(index, list.total + 1);
+  auto& store = linesOf(list);
+  checkIndex(index, store.total + 1);
   if (texts.empty()) return;
   const std::size_t run = runFor(list, static_cast<std::size_t>(index));
-  const std::size_t first = list.given.size();
-  list.given.insert(list.given.end(), std::make_move_iterator(texts.begin()), std::make_move_iterator(texts.end()));
+  const std::size_t first = store.given.size();
+  store.given.insert(store.given.end(), std::make_move_iterator(texts.begin()), std::make_move_iterator(texts.end()));
   placeGiven(list, run, first, texts.size());
-  list.total += texts.size();
+  store.total += texts.size();
 }
 
 // A block's line is found from where the one before it ended; the cursor
 // is set afresh at the start of each run.
 bool nextLine(const LineList& list, LineReader& walk, std::string_view& line) {
-  while (walk.run < list.runs.size() && walk.offset == list.runs[walk.run].count) {
-    ++walk.run;
-    walk.offset = 0;
+  auto& store = linesOf(list);
+  while (placeOf(walk).run < store.runs.size() && placeOf(walk).offset == store.runs[placeOf(walk).run].count) {
+    ++placeOf(walk).run;
+    placeOf(walk).offset = 0;
   }
-  if (walk.run == list.runs.size()) return false;
-  const LineRun& run = list.runs[walk.run];
+  if (placeOf(walk).run == store.runs.size()) return false;
+  const LineRun& run = store.runs[placeOf(walk).run];
   if (run.given) {
-    line = list.given[run.first + walk.offset];
+    line = store.given[run.first + placeOf(walk).offset];
   } else {
-    const LineBlock& block = list.blocks[run.block];
-    BlockCursor at{walk.byte, walk.length};
-    if (walk.offset == 0) at = cursorAt(block, run.first);
+    const LineBlock& block = store.blocks[run.block];
+    BlockCursor at{placeOf(walk).byte, placeOf(walk).length};
+    if (placeOf(walk).offset == 0) at = cursorAt(block, run.first);
     line = nextLoaded(block, at);
-    walk.byte = at.byte;
-    walk.length = at.length;
+    placeOf(walk).byte = at.byte;
+    placeOf(walk).length = at.length;
   }
-  ++walk.offset;
+  ++placeOf(walk).offset;
   return true;
 }
 
 // The saved bytes of plain and UTF-8 text as pieces: a stretch of a block's
 // lines is one piece, as it already holds its line ends.
 std::vector<std::string_view> savedPieces(const LineList& list) {
+  auto& store = linesOf(list);
   std::size_t count = 1;
-  for (const LineRun& run : list.runs) count += run.given ? 2 * run.count : 1;
+  for (const LineRun& run : store.runs) count += run.given ? 2 * run.count : 1;
   std::vector<std::string_view> pieces;
   pieces.reserve(count);
   if (list.hasByteOrderMark) pieces.push_back(markOf(list.encoding));
-  for (const LineRun& run : list.runs) {
+  for (const LineRun& run : store.runs) {
     if (run.given) {
       for (std::size_t i = run.first; i < run.first + run.count; ++i) {
-        pieces.push_back(list.given[i]);
+        pieces.push_back(store.given[i]);
         pieces.push_back(kLineEnd);
       }
     } else {
-      const LineBlock& block = list.blocks[run.block];
+      const LineBlock& block = store.blocks[run.block];
       const std::size_t from = cursorAt(block, run.first).byte;
       pieces.push_back(std::string_view(block.bytes).substr(from, cursorAt(block, run.first + run.count).byte - from));
     }
@@ -312,6 +339,7 @@ std::vector<std::string_view> savedPieces(const LineList& list) {
 LineList parseLines(std::string_view fileBytes) { return linesFromBytes(std::string(fileBytes)); }
 
 std::string formatLines(const LineList& list) {
+  auto& store = linesOf(list);
   std::string out;
   if (!isUtf16(list.encoding)) {
     const std::vector<std::string_view> pieces = savedPieces(list);
@@ -325,8 +353,8 @@ std::string formatLines(const LineList& list) {
   // UTF-8 never takes fewer bytes per code unit than one, so twice the UTF-8
   // size bounds the UTF-16 size.
   std::size_t size = 0;
-  for (const LineBlock& block : list.blocks) size += block.bytes.size();
-  for (const std::string& line : list.given) size += line.size() + kLineEnd.size();
+  for (const LineBlock& block : store.blocks) size += block.bytes.size();
+  for (const std::string& line : store.given) size += line.size() + kLineEnd.size();
   out.reserve(2 * size + 2);
   if (list.hasByteOrderMark) out += markOf(list.encoding);
   LineReader walk;
@@ -340,7 +368,7 @@ std::string formatLines(const LineList& list) {
 
 std::vector<std::string> allLines(const LineList& list) {
   std::vector<std::string> lines;
-  lines.reserve(list.total);
+  lines.reserve(linesOf(list).total);
   LineReader walk;
   std::string_view line;
   while (nextLine(list, walk, line)) lines.emplace_back(line);
@@ -354,44 +382,26 @@ LineList listOf(std::vector<std::string> lines) {
 }
 
 // The file is read whole into a buffer sized from what it holds, then split.
-void load(LineList& list, const std::string& name) {
-  const auto cannotOpen = [&name](const platform::SysError& error) {
-    raiseFatal(ErrorKind::FileOpenError, "Unable to open file \"" + name + "\": " + error.text);
-  };
-  platform::FileHandle file;
-  // Taken before the read, so that a change made while it reads counts too:
-  // a file that grew after it is no longer the file that was read, and its
-  // save is refused.
-  platform::FileStamp stamp;
-  if (const platform::SysError error = platform::openForReading(name, file, stamp)) cannotOpen(error);
-  // The size the stamp gives is read in place; anything past it comes through
-  // a chunk on the stack, so a small file costs no zeroed spare room.
+platform::OpenedEntry load(LineList& list, const std::string& name, bool keepBytes) {
+  platform::OpenedEntry file;
   std::string bytes;
-  std::size_t got = 0;
-  if (stamp.size > 0 && stamp.size < (std::uint64_t{1} << 40)) {
-    bytes.resize(static_cast<std::size_t>(stamp.size));
-    std::size_t done = 0;
-    do {
-      if (const platform::SysError error = platform::readSome(file, bytes.data() + done, bytes.size() - done, got)) {
-        cannotOpen(error);
-      }
-      done += got;
-    } while (got > 0 && done < bytes.size());
-    bytes.resize(done);
+  if (const platform::SysError error = platform::loadEntry(name, file, bytes)) {
+    raiseFatal(ErrorKind::FileOpenError, "Unable to open file \"" + name + "\": " + error.text);
   }
-  // Read to the end whatever the size said: a file system that reports too
-  // small a size must not cost the file its tail at the next save.
-  char chunk[1 << 16];
-  do {
-    if (const platform::SysError error = platform::readSome(file, chunk, sizeof chunk, got)) cannotOpen(error);
-    bytes.append(chunk, got);
-  } while (got > 0);
-  platform::closeFile(file);
+  // A UTF-16 file already takes several times its size while it is
+  // converted: its backup is copied from the disk instead.
+  if (keepBytes && !startsAsUtf16(bytes)) {
+    file.bytes = bytes;
+    file.bytesKept = true;
+  }
   list = linesFromBytes(std::move(bytes));
-  list.loadedFrom = LineList::Source{name, stamp};
+  return file;
 }
 
-void save(const LineList& list, const std::string& name) {
+namespace {
+
+template <typename Replace>
+void saveThrough(const LineList& list, const std::string& name, Replace replaceWith) {
   std::string converted;
   std::vector<std::string_view> pieces;
   if (isUtf16(list.encoding)) {
@@ -401,10 +411,7 @@ void save(const LineList& list, const std::string& name) {
     pieces = savedPieces(list);
   }
   platform::SaveStep failedStep{};
-  const bool overLoaded = list.loadedFrom && list.loadedFrom->name == name;
-  const platform::SysError error =
-      platform::replaceFileContents(name, std::span<const std::string_view>(pieces), failedStep,
-                                    overLoaded ? &list.loadedFrom->stamp : nullptr);
+  const platform::SysError error = replaceWith(std::span<const std::string_view>(pieces), failedStep);
   if (!error) return;
   if (failedStep == platform::SaveStep::Create) {
     raiseFatal(ErrorKind::FileCreateError, "Unable to create file \"" + name + "\": " + error.text);
@@ -412,23 +419,38 @@ void save(const LineList& list, const std::string& name) {
   raiseFatal(ErrorKind::FileWriteError, "Stream write error");
 }
 
-std::int32_t count(const LineList& list) { return static_cast<std::int32_t>(list.total); }
+}  // namespace
+
+void save(const LineList& list, const platform::OpenedEntry& file) {
+  saveThrough(list, file.name, [&](std::span<const std::string_view> pieces, platform::SaveStep& step) {
+    return platform::replaceEntryContents(file, pieces, step);
+  });
+}
+
+void save(const LineList& list, const std::string& name) {
+  saveThrough(list, name, [&](std::span<const std::string_view> pieces, platform::SaveStep& step) {
+    return platform::replaceFileContents(name, pieces, step);
+  });
+}
+
+std::int32_t count(const LineList& list) { return static_cast<std::int32_t>(linesOf(list).total); }
 
 std::string_view get(const LineList& list, std::int64_t index) {
-  checkIndex(index, list.total);
+  checkIndex(index, linesOf(list).total);
   return lineAt(list, locate(list, static_cast<std::size_t>(index)));
 }
 
 void replace(LineList& list, std::int64_t index, std::string text) {
-  checkIndex(index, list.total);
+  auto& store = linesOf(list);
+  checkIndex(index, store.total);
   const Place place = locate(list, static_cast<std::size_t>(index));
-  const LineRun whole = list.runs[place.run];
+  const LineRun whole = store.runs[place.run];
   if (whole.given) {
-    list.given[whole.first + place.offset] = std::move(text);
+    store.given[whole.first + place.offset] = std::move(text);
     return;
   }
   // A text as long as the block's line takes its bytes' place.
-  LineBlock& block = list.blocks[whole.block];
+  LineBlock& block = store.blocks[whole.block];
   BlockCursor at = cursorAt(block, whole.first + place.offset);
   const std::size_t start = at.byte;
   if (nextLoaded(block, at).size() == text.size()) {
@@ -439,9 +461,9 @@ void replace(LineList& list, std::int64_t index, std::string text) {
   std::size_t run = place.run;
   if (place.offset + 1 < whole.count) splitRun(list, run, place.offset + 1);
   if (place.offset > 0) splitRun(list, run++, place.offset);
-  list.runs.erase(list.runs.begin() + static_cast<std::ptrdiff_t>(run));
-  list.given.push_back(std::move(text));
-  placeGiven(list, run, list.given.size() - 1, 1);
+  store.runs.erase(store.runs.begin() + static_cast<std::ptrdiff_t>(run));
+  store.given.push_back(std::move(text));
+  placeGiven(list, run, store.given.size() - 1, 1);
 }
 
 void insert(LineList& list, std::int64_t index, std::string text) {
@@ -455,7 +477,8 @@ void insertAll(LineList& list, std::int64_t index, std::vector<std::string> text
 }
 
 void insertRows(LineList& list, std::int64_t index, std::string rows, std::size_t length, std::size_t count) {
-  checkIndex(index, list.total + 1);
+  auto& store = linesOf(list);
+  checkIndex(index, store.total + 1);
   if (count == 0) return;
   LineBlock block;
   block.bytes = std::move(rows);
@@ -470,29 +493,33 @@ void insertRows(LineList& list, std::int64_t index, std::string rows, std::size_
     block.marks.push_back({line * (length + kLineEnd.size()), line * coded});
   }
   const std::size_t run = runFor(list, static_cast<std::size_t>(index));
-  list.runs.insert(list.runs.begin() + static_cast<std::ptrdiff_t>(run), LineRun{false, list.blocks.size(), 0, count});
-  list.total += count;
-  list.blocks.push_back(std::move(block));
+  store.runs.insert(store.runs.begin() + static_cast<std::ptrdiff_t>(run),
+                    LineRun{false, store.blocks.size(), 0, count});
+  store.total += count;
+  store.blocks.push_back(std::move(block));
 }
 
-void append(LineList& list, std::string text) { insert(list, static_cast<std::int64_t>(list.total), std::move(text)); }
+void append(LineList& list, std::string text) {
+  insert(list, static_cast<std::int64_t>(linesOf(list).total), std::move(text));
+}
 
 LineReader readerAt(const LineList& list, std::int64_t index) {
-  checkIndex(index, list.total + 1);
+  auto& store = linesOf(list);
+  checkIndex(index, store.total + 1);
   LineReader reader;
   reader.index = index;
-  if (static_cast<std::size_t>(index) == list.total) {
-    reader.run = list.runs.size();
+  if (static_cast<std::size_t>(index) == store.total) {
+    placeOf(reader).run = store.runs.size();
     return reader;
   }
   const Place place = locate(list, static_cast<std::size_t>(index));
-  reader.run = place.run;
-  reader.offset = place.offset;
-  const LineRun& run = list.runs[place.run];
+  placeOf(reader).run = place.run;
+  placeOf(reader).offset = place.offset;
+  const LineRun& run = store.runs[place.run];
   if (!run.given && place.offset > 0) {
-    const BlockCursor at = cursorAt(list.blocks[run.block], run.first + place.offset);
-    reader.byte = at.byte;
-    reader.length = at.length;
+    const BlockCursor at = cursorAt(store.blocks[run.block], run.first + place.offset);
+    placeOf(reader).byte = at.byte;
+    placeOf(reader).length = at.length;
   }
   return reader;
 }
@@ -507,14 +534,15 @@ std::string_view readNext(const LineList& list, LineReader& reader) {
 // A block's lines are passed over by their coded lengths, most without
 // being compared at all.
 std::int32_t find(const LineList& list, std::string_view text) {
+  auto& store = linesOf(list);
   std::size_t index = 0;
-  for (const LineRun& run : list.runs) {
+  for (const LineRun& run : store.runs) {
     if (run.given) {
       for (std::size_t k = 0; k < run.count; ++k) {
-        if (platform::equalIgnoringCase(list.given[run.first + k], text)) return static_cast<std::int32_t>(index + k);
+        if (platform::equalIgnoringCase(store.given[run.first + k], text)) return static_cast<std::int32_t>(index + k);
       }
     } else {
-      const LineBlock& block = list.blocks[run.block];
+      const LineBlock& block = store.blocks[run.block];
       BlockCursor at = cursorAt(block, run.first);
       for (std::size_t k = 0; k < run.count; ++k) {
         const std::size_t length = takeLength(block.lengths, at.length);

@@ -43,24 +43,6 @@ void rejectShortRows(const LineList& map, const MapHeader& header, std::int64_t 
   }
 }
 
-struct Step {
-  std::int32_t columnOffset;
-  std::int32_t rowOffsetEven;
-  std::int32_t rowOffsetOdd;
-  int examiningBit;
-  int neighbourBit;
-};
-
-// Even columns sit half a hex lower than the odd columns beside them.
-constexpr Step stepOf(Direction direction) {
-  switch (direction) {
-    case Direction::UpR: return {1, 0, -1, SideUpRight, SideDownLeft};
-    case Direction::DnR: return {1, 1, 0, SideDownRight, SideUpLeft};
-    case Direction::Dn: return {0, 1, 1, SideDown, SideUp};
-  }
-  return {0, 0, 0, 0, 0};
-}
-
 }  // namespace
 
 ElevationGrid decodeElevations(const LineList& map, const MapHeader& header) {
@@ -188,19 +170,4 @@ EmbankmentGrid computeEmbankments(ElevationGrid elevations, const MapHeader& hea
   }
   codes.cells = std::move(elevations.cells);
   return codes;
-}
-
-void compareWithNeighbour(const ElevationGrid& elevations, EmbankmentGrid& codes, std::int32_t column,
-                          std::int32_t row, Direction direction, bool oddColumn) {
-  const Step step = stepOf(direction);
-  const std::int32_t nc = column + step.columnOffset;
-  const std::int32_t nr = row + (oddColumn ? step.rowOffsetOdd : step.rowOffsetEven);
-  if (nc < 0 || nc >= elevations.width || nr < 0 || nr >= elevations.height) return;
-  const int here = elevations.at(column, row);
-  const int there = elevations.at(nc, nr);
-  if (there > here) {
-    codes.add(column, row, step.examiningBit);
-  } else if (there < here) {
-    codes.add(nc, nr, step.neighbourBit);
-  }
 }

@@ -62,10 +62,6 @@ struct EmbankmentGrid {
   }
 };
 
-// The three directions in which each adjacent pair is examined once, from the
-// hex on its left or upper side.
-enum class Direction { UpR, DnR, Dn };
-
 // Elevation rows are lines height+4 to 2*height+3, one hexadecimal digit per
 // column. Missing lines fail with ListIndexError, a negative size with
 // RangeError, a character that is no digit (or a row too short) with the
@@ -75,8 +71,3 @@ ElevationGrid decodeElevations(const LineList& map, const MapHeader& header);
 // Takes the elevations over, decoded for the same header: each row of codes
 // is written where its row of elevations stood.
 EmbankmentGrid computeEmbankments(ElevationGrid elevations, const MapHeader& header);
-
-// Compares hex (column, row) with its neighbour in direction and marks the
-// lower of the two with the bit of its side that faces the other.
-void compareWithNeighbour(const ElevationGrid& elevations, EmbankmentGrid& codes, std::int32_t column,
-                          std::int32_t row, Direction direction, bool oddColumn);

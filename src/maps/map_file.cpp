@@ -2,8 +2,8 @@
 
 #include <utility>
 
-#include "files/backup.h"
 #include "maps/embankments.h"
+#include "maps/map_backup.h"
 #include "maps/map_rewrite.h"
 #include "maps/parse_integer.h"
 #include "maps/reprocessing.h"
@@ -50,7 +50,7 @@ MainMapLayout readMainMapLayout(const LineList& map) {
 
 void processMapFile(RunState& run, const std::string& name) {
   LineList map;
-  load(map, name);
+  const platform::OpenedEntry file = load(map, name, run.options.backup);
 
   if (count(map) == 0) {
     writeLine("Map " + name + " is empty! Skipping...");
@@ -77,9 +77,9 @@ void processMapFile(RunState& run, const std::string& name) {
   if (layout.sectionLine >= 0 && !decideReprocessing(run, name)) return;
 
   // Backup of the map before it changes; a failed one ends the run.
-  if (run.options.backup) backupMapFile(run, name);
+  if (run.options.backup) backupMapFile(run, file);
 
   run.processedMaps.push_back(name);
   EmbankmentGrid codes = computeEmbankments(decodeElevations(map, header), header);
-  rewriteMap(name, map, header, layout.sectionLine, std::move(codes));
+  rewriteMap(file, map, header, layout.sectionLine, std::move(codes));
 }

@@ -7,10 +7,10 @@
 
 namespace {
 
-// Each code adds its side bits, so (code - 32) per hex; bytes outside 32 to
-// 95 (the rows' line ends) add nothing. Summed a stretch of 256 bytes at a
-// time in 16 bits, which cannot overflow there (256 * 63) and lets the loop
-// work on many bytes at once.
+// What codes add to the checksum: (code - 32) for each byte from 32 to 95,
+// nothing for any other byte (the rows' line ends). Summed in 16-bit parts of
+// 256 bytes, which cannot overflow (256 * 63), so that the inner loop may
+// take many bytes at once.
 std::uint32_t contribution(std::string_view codes) {
   std::uint32_t sum = 0;
   const auto* byte = reinterpret_cast<const unsigned char*>(codes.data());
@@ -34,7 +34,7 @@ std::uint32_t oldContribution(std::string_view oldRow, std::int32_t width) {
   return contribution(oldRow.substr(0, static_cast<std::size_t>(std::max(width, 0))));
 }
 
-// Written with to_chars into a buffer on the stack: this runs once a map.
+// Width, height and checksum as signed decimal numbers, one space apart.
 std::string headerLine(const MapHeader& header, std::uint32_t checksum) {
   char text[3 * 12];  // three signed 32-bit numbers and two spaces
   char* at = text;
@@ -63,8 +63,7 @@ void writeSection(LineList& map, const MapHeader& header, std::int32_t sectionLi
     for (std::int32_t r = 0; r < header.height; ++r) {
       const std::string_view row = codes.row(r);
       const std::string_view old = readNext(map, oldRows);
-      // A row that did not change adds what it takes off: re-processing an
-      // unchanged map costs a comparison per row.
+      // An unchanged row stays as it is: it would add what it takes off.
       if (old == row) continue;
       checksum += contribution(row);
       checksum -= oldContribution(old, header.width);
@@ -75,8 +74,8 @@ void writeSection(LineList& map, const MapHeader& header, std::int32_t sectionLi
   replace(map, 1, headerLine(header, checksum));
 }
 
-void rewriteMap(const std::string& name, LineList& map, const MapHeader& header, std::int32_t sectionLine,
+void rewriteMap(const platform::OpenedEntry& file, LineList& map, const MapHeader& header, std::int32_t sectionLine,
                 EmbankmentGrid codes) {
   writeSection(map, header, sectionLine, std::move(codes));
-  save(map, name);
+  save(map, file);
 }

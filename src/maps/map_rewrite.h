@@ -13,7 +13,7 @@ void writeSection(LineList& map, const MapHeader& header, std::int32_t sectionLi
 
 // Writes the codes as the map's embankment section (a new one, or over the
 // one whose "m" line is at sectionLine when that is not -1), adds them into
-// the checksum, rewrites the header and saves the map under name. The codes
-// must have been computed for header.
-void rewriteMap(const std::string& name, LineList& map, const MapHeader& header, std::int32_t sectionLine,
+// the checksum, rewrites the header and saves the map over the file it was
+// loaded from. The codes must have been computed for header.
+void rewriteMap(const platform::OpenedEntry& file, LineList& map, const MapHeader& header, std::int32_t sectionLine,
                 EmbankmentGrid codes);

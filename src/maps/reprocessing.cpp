@@ -1,6 +1,7 @@
 #include "maps/reprocessing.h"
 
 #include "platform/ascii_case.h"
+#include "platform/file_system.h"
 #include "session/console.h"
 #include "session/run_state.h"
 #include "session/verbose_event.h"
@@ -12,6 +13,8 @@ bool isAnswer(int key) { return key == 'Y' || key == 'N' || key == 'A' || key ==
 // The key, upper-cased. Any other key, the 0 before an extended code
 // included, only ends a line; the extended code is then tested on its own.
 int askUntilAnswered(const std::string& name) {
+  // The maps saved so far last before the run waits for the user.
+  platform::flushSavedFolders();
   writeLine("");
   writeLine("Warning: map file \"" + name + "\" already contains embankments!");
   writePrompt("Bermify map anyway (Y)es / (N)o / non(E) / (A)ll) / E(x)it?");

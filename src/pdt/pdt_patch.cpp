@@ -1,7 +1,7 @@
 #include "pdt/pdt_patch.h"
 
-#include "files/backup.h"
 #include "files/line_list.h"
+#include "pdt/pdt_backup.h"
 #include "session/console.h"
 #include "session/run_state.h"
 #include "session/verbose_event.h"
@@ -37,10 +37,10 @@ void patchPdtLines(LineList& list) {
 
 void patchPdtFile(RunState& run, const std::string& name) {
   LineList list;
-  load(list, name);
-  if (run.options.backup) backupPdtFile(run, name);
+  const platform::OpenedEntry file = load(list, name, run.options.backup);
+  if (run.options.backup) backupPdtFile(run, file);
   patchPdtLines(list);
-  save(list, name);
+  save(list, file);
   const std::string text = "PDT file " + name + " successfully processed.";
   verboseEvent(run, text);
 }

@@ -55,8 +55,8 @@ struct FileStamp {
   bool operator==(const FileStamp&) const = default;
 };
 
-// Reads a whole existing regular file (others may read it meanwhile, not
-// write). Special files are refused without being opened for reading; a read
+// Reads a whole existing regular file (on Windows others may read it
+// meanwhile, not write; POSIX has no such lock). Special files are refused without being opened for reading; a read
 // error after the open is reported, never taken for the end of the file.
 SysError readWholeFile(const std::string& name, std::string& bytes);
 
@@ -83,7 +83,8 @@ inline SysError replaceFileContents(const std::string& name, std::string_view by
 
 // Flushes the folders of the saves made since the last call, so that their
 // renames survive a power cut: once for a run of saves, not once per save.
-void flushSavedFolders();
+// Says whether every flush was taken.
+SysError flushSavedFolders();
 
 // An open file for the streaming uses: backups and the report. It closes
 // itself when it goes, so no way out has to remember to; closeFile closes it
@@ -119,7 +120,8 @@ class TemporaryFile {
   ~TemporaryFile();
 
   FileHandle file;
-  std::string path;  // as the system names it; empty when there is none
+  std::string path;   // as the system names it (POSIX: within `folder`); empty when there is none
+  FileHandle folder;  // POSIX: the folder it lies in
 };
 
 // A new temporary beside the entry `name`, open for writing and for nobody
@@ -133,15 +135,11 @@ SysError createTemporaryBeside(const std::string& name, TemporaryFile& temporary
 // Whatever fails, the temporary is gone and `name` is as it was.
 SysError placeTemporary(TemporaryFile& temporary, const std::string& name);
 
-// Opens an existing regular file for reading; others may read, not write.
+// Opens an existing regular file for reading; on Windows others may read it
+// meanwhile, not write.
 SysError openForReading(const std::string& name, FileHandle& file);
 // The same, with the opened file's stamp, taken before a byte is read.
 SysError openForReading(const std::string& name, FileHandle& file, FileStamp& stamp);
-SysError stampOf(const FileHandle& file, FileStamp& stamp);
-
-// Creates a new file for exclusive use. Never replaces an entry and never
-// follows a symbolic link.
-SysError createExclusive(const std::string& name, FileHandle& file);
 
 // Creates the report file as a new file, in place of any old one (so a hard
 // link of that name to another file leaves that file as it was): others may
@@ -154,7 +152,6 @@ SysError readSome(FileHandle& file, char* buffer, std::size_t size, std::size_t&
 SysError writeAll(FileHandle& file, std::string_view bytes);
 // Closing a closed handle does nothing and succeeds.
 SysError closeFile(FileHandle& file);
-SysError removeFile(const std::string& name);
 
 inline FileHandle::~FileHandle() { closeFile(*this); }
 

@@ -414,31 +414,15 @@ SysError replaceFileContents(const std::string& name, std::span<const std::strin
 }
 
 // A folder cannot be flushed here: a save's own flush is all there is.
-void flushSavedFolders() {}
+SysError flushSavedFolders() { return {}; }
 
 SysError openForReading(const std::string& name, FileHandle& file) { return openDiskFileForReading(name, file); }
 
 SysError openForReading(const std::string& name, FileHandle& file, FileStamp& stamp) {
   if (SysError error = openDiskFileForReading(name, file)) return error;
-  return stampOf(file, stamp);
-}
-
-SysError stampOf(const FileHandle& file, FileStamp& stamp) {
   BY_HANDLE_FILE_INFORMATION info{};
   if (!GetFileInformationByHandle(handleOf(file), &info)) return lastWindowsError();
   stamp = stampFrom(info);
-  return {};
-}
-
-SysError createExclusive(const std::string& name, FileHandle& file) {
-  std::wstring path;
-  if (SysError error = systemPath(name, path)) return error;
-  // CREATE_NEW fails on any entry of that name, a dangling link included.
-  FileHandle created = owning(CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                                          FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
-  if (!created.isOpen()) return lastWindowsError();
-  if (GetFileType(handleOf(created)) != FILE_TYPE_DISK) return windowsError(ERROR_ACCESS_DENIED);
-  file = std::move(created);
   return {};
 }
 
@@ -499,11 +483,6 @@ SysError closeFile(FileHandle& file) {
   const HANDLE handle = handleOf(file);
   file.value_ = FileHandle::kClosed;
   if (!CloseHandle(handle)) return lastWindowsError();
-  return {};
-}
-
-SysError removeFile(const std::string& name) {
-  if (!DeleteFileW(toWide(name).c_str())) return lastWindowsError();
   return {};
 }
 

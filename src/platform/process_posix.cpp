@@ -12,6 +12,7 @@
 
 #include "platform/console.h"
 #include "platform/posix_error.h"
+#include "platform/retry_eintr_posix.h"
 
 extern char** environ;
 
@@ -64,8 +65,8 @@ FoundProgram findOnPath(const std::string& program) {
     if (!entry.empty() && entry.front() == '/') {
       std::string candidate = std::string(entry) + "/" + program;
       struct stat info {};
-      if (::stat(candidate.c_str(), &info) == 0 && S_ISREG(info.st_mode)) {
-        if (::access(candidate.c_str(), X_OK) == 0) return {candidate};
+      if (retryEintr([&] { return ::stat(candidate.c_str(), &info); }) == 0 && S_ISREG(info.st_mode)) {
+        if (retryEintr([&] { return ::access(candidate.c_str(), X_OK); }) == 0) return {candidate};
         error = EACCES;
       }
     }
@@ -103,12 +104,7 @@ ViewerRun runViewer(const std::string& fileName) {
     return run;
   }
   int status = 0;
-  while (::waitpid(child, &status, 0) < 0) {
-    if (errno != EINTR) {
-      run.error = errnoError(errno);
-      return run;
-    }
-  }
+  if (retryEintr([&] { return ::waitpid(child, &status, 0); }) < 0) run.error = errnoError(errno);
   return run;
 }
 

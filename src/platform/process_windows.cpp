@@ -91,8 +91,6 @@ ViewerRun runViewer(const std::string& fileName) {
     return run;
   }
   if (WaitForSingleObject(process.hProcess, INFINITE) == WAIT_FAILED) run.error = lastWindowsError();
-  DWORD exitCode = 0;
-  GetExitCodeProcess(process.hProcess, &exitCode);  // the editor's status says nothing about the run
   CloseHandle(process.hThread);
   CloseHandle(process.hProcess);
   return run;

@@ -65,11 +65,15 @@ void closeReport(ReportFile& report) {
     const platform::SysError error = platform::writeAll(report.file, report.buffer);
     report.buffer.clear();
     if (error) {
-      platform::closeFile(report.file);
+      // The write's failure is the one the user is told of.
+      static_cast<void>(platform::closeFile(report.file));
       raiseFatal(ErrorKind::InputOutputError, inputOutputText(error));
     }
   }
-  platform::closeFile(report.file);
+  // Some file systems report a failed write only when the file is closed.
+  if (const platform::SysError error = platform::closeFile(report.file)) {
+    raiseFatal(ErrorKind::InputOutputError, inputOutputText(error));
+  }
 }
 
 void openReport(ReportFile& report) {

@@ -4,7 +4,6 @@
 #include <vector>
 
 #include "platform/console.h"
-#include "platform/file_system.h"
 #include "platform/terminal_text.h"
 #include "platform/utf8.h"
 #include "session/fatal_error.h"
@@ -71,8 +70,6 @@ void writePrompt(std::string_view text) {
 }
 
 void waitForEnter() {
-  // What the run has saved lasts before it waits for the user.
-  platform::flushSavedFolders();
   if (platform::consoleInputIsInteractive()) {
     waitForEnterInteractive();
     return;
@@ -90,7 +87,6 @@ void waitForEnter() {
 }
 
 int readKey() {
-  platform::flushSavedFolders();
   int key;
   if (platform::consoleInputIsInteractive()) {
     key = platform::readConsoleKey();

@@ -307,7 +307,8 @@ std::vector<Point> allPoints(const Reference& reference) {
     if (infallible.contains(call)) continue;
     points.push_back({call, nth, "error=EIO", EIO});
     if (call == "write" || call == "writev" || call == "pwrite64") points.push_back({call, nth, "error=ENOSPC", ENOSPC});
-    static const std::set<std::string> interruptible = {"read", "write", "writev", "close", "wait4", "poll"};
+    static const std::set<std::string> interruptible = {"read",  "write", "writev", "close", "wait4",
+                                                         "poll",  "openat", "openat2", "fsync"};
     if (interruptible.contains(call)) points.push_back({call, nth, "error=EINTR", EINTR});
   }
   return points;

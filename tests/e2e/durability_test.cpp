@@ -76,5 +76,43 @@ TEST(Durability, BackupsLastBeforeTheirFilesAreReplacedAndSavesBeforeTheRunWaits
   }
 }
 
+// The waits that follow a failed backup: the map's, which ends the run, and
+// the parameter file's, which is a warning. The file saved before it lasts
+// before the run waits.
+TEST(Durability, SavesLastBeforeTheRunWaitsAfterAFailedBackup) {
+  const char* library = std::getenv("BERMIFIER_SYNC_TRACE_LIBRARY");
+  if (testingWindowsBuild() || underAddressSanitizer() || library == nullptr || *library == '\0') {
+    GTEST_SKIP() << "the flushes are traced through LD_PRELOAD, for the POSIX build without sanitizers";
+  }
+  for (const std::string_view extension : {".map", ".pdt"}) {
+    SCOPED_TRACE(std::string(extension));
+    Scenario scenario;
+    for (const char* name : {"a", "b"}) {
+      scenario.write(std::string(name) + std::string(extension), extension == ".map" ? kMainMap : pdtText());
+    }
+    // A folder with the backup name of the second file makes its backup fail.
+    std::filesystem::create_directory(scenario.path(listingOrder(scenario, extension).at(1) + ".bak"));
+    const std::filesystem::path trace = scenario.folder().parent_path() / "sync-trace";
+    const RunResult result =
+        scenario.run({"/B"}, "\n\n\n\n\n", {{"LD_PRELOAD", library}, {"BERMIFIER_SYNC_TRACE", trace.string()}});
+    ASSERT_EQ(result.status, 0) << result.err;
+    ASSERT_NE(result.out.find("ould not back up file"), std::string::npos) << result.out;
+
+    bool unflushedSave = false;
+    int saves = 0;
+    for (const std::string& event : linesOf(trace)) {
+      if (event == "read input") {
+        EXPECT_FALSE(unflushedSave) << "the run waits for the user with a save whose folder was not flushed";
+      } else if (event.starts_with("flush folder")) {
+        unflushedSave = false;
+      } else if (event.starts_with("rename ") && isSave(event.substr(7))) {
+        ++saves;
+        unflushedSave = true;
+      }
+    }
+    EXPECT_GE(saves, 1);
+  }
+}
+
 }  // namespace
 }  // namespace e2e

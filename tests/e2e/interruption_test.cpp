@@ -112,7 +112,7 @@ TEST(Durability, TheBackupIsOnDiskBeforeTheMapChanges) {
   Scenario scenario;
   scenario.write("a.map", kMainMap);
   const std::string log = (scenario.folder().parent_path() / "calls").string();
-  ASSERT_EQ(tracedRun(scenario, {"-y", "-qq", "-o", log, "-e", "trace=fsync,rename,renameat2,link,linkat"}, {"/B"}), 0);
+  ASSERT_EQ(tracedRun(scenario, {"-y", "-qq", "-o", log, "-e", "trace=fsync,rename,renameat,renameat2,link,linkat"}, {"/B"}), 0);
   std::ifstream in(log);
   std::vector<std::string> calls;
   for (std::string line; std::getline(in, line);) calls.push_back(line);

@@ -9,6 +9,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <vector>
 
 #include "fixtures/temp_folder.h"
@@ -23,6 +24,14 @@ constexpr const char* kNullDevice = "NUL";
 #else
 constexpr const char* kNullDevice = "/dev/null";
 #endif
+
+// Removes a file for the checks below; Windows removes no file that is open.
+SysError removeFile(const std::string& name) {
+  std::error_code error;
+  if (fs::remove(fs::path(std::u8string(name.begin(), name.end())), error)) return {};
+  if (!error) return {ErrorClass::NotFound, 0, "not found"};
+  return {ErrorClass::Other, error.value(), error.message()};
+}
 
 class PlatformFiles : public ::testing::Test {
  protected:
@@ -133,23 +142,6 @@ TEST_F(PlatformFiles, DevicesAreRefusedWithoutBeingRead) {
   FileHandle handle;
   EXPECT_TRUE(openForReading(kNullDevice, handle));
   EXPECT_FALSE(handle.isOpen());
-}
-
-TEST_F(PlatformFiles, ExclusiveCreationNeverReplacesAnything) {
-  folder_.write("a.map.bak", "older backup");
-  fs::create_directory(folder_.file("b.map.bak"));
-  for (const char* taken : {"a.map.bak", "b.map.bak"}) {
-    FileHandle handle;
-    EXPECT_TRUE(createExclusive(folder_.name(taken), handle)) << taken;
-    EXPECT_FALSE(handle.isOpen()) << taken;
-  }
-  EXPECT_EQ(folder_.read("a.map.bak"), "older backup");
-
-  FileHandle handle;
-  ASSERT_FALSE(createExclusive(folder_.name("c.map.bak"), handle));
-  EXPECT_FALSE(writeAll(handle, "copy"));
-  closeFile(handle);
-  EXPECT_EQ(folder_.read("c.map.bak"), "copy");
 }
 
 TEST_F(PlatformFiles, TheReportEmptiesAnOlderOneAndRefusesWhatMayNotBeWritten) {

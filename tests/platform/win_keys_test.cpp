@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 namespace platform {
 namespace {
 
@@ -20,54 +23,73 @@ struct Case {
   std::vector<int> codes;
 };
 
+// Stated from the BIOS's own numbering, not from the program's table: F1 to
+// F10 give their scan codes 59 to 68, with Shift 25 more, with Ctrl 35 more,
+// with Alt 45 more; F11 and F12 give 133 and 134, then 135 and 136 with
+// Shift, 137 and 138 with Ctrl, 139 and 140 with Alt.
 TEST(WinKeys, FunctionKeysWithEachModifier) {
-  // F1 to F10 are scan codes 0x3B to 0x44, F11 and F12 0x57 and 0x58.
-  struct Row {
-    std::uint16_t virtualKey, scanCode;
-    int plain, shift, ctrl, alt;
-  };
-  const Row rows[] = {
-      {0x70, 0x3B, 59, 84, 94, 104},   {0x71, 0x3C, 60, 85, 95, 105},   {0x72, 0x3D, 61, 86, 96, 106},
-      {0x73, 0x3E, 62, 87, 97, 107},   {0x74, 0x3F, 63, 88, 98, 108},   {0x75, 0x40, 64, 89, 99, 109},
-      {0x76, 0x41, 65, 90, 100, 110},  {0x77, 0x42, 66, 91, 101, 111},  {0x78, 0x43, 67, 92, 102, 112},
-      {0x79, 0x44, 68, 93, 103, 113},  {0x7A, 0x57, 133, 135, 137, 139}, {0x7B, 0x58, 134, 136, 138, 140},
-  };
-  for (const Row& row : rows) {
-    SCOPED_TRACE(row.plain);
-    EXPECT_EQ(mapWinKeyEvent(press(row.virtualKey, row.scanCode)), (std::vector<int>{0, row.plain}));
-    EXPECT_EQ(mapWinKeyEvent(press(row.virtualKey, row.scanCode, 0, kShift)), (std::vector<int>{0, row.shift}));
-    EXPECT_EQ(mapWinKeyEvent(press(row.virtualKey, row.scanCode, 0, kLeftCtrl)), (std::vector<int>{0, row.ctrl}));
-    EXPECT_EQ(mapWinKeyEvent(press(row.virtualKey, row.scanCode, 0, kRightCtrl)), (std::vector<int>{0, row.ctrl}));
-    EXPECT_EQ(mapWinKeyEvent(press(row.virtualKey, row.scanCode, 0, kLeftAlt)), (std::vector<int>{0, row.alt}));
-    EXPECT_EQ(mapWinKeyEvent(press(row.virtualKey, row.scanCode, 0, kRightAlt)), (std::vector<int>{0, row.alt}));
+  for (int n = 0; n < 10; ++n) {
+    const auto virtualKey = static_cast<std::uint16_t>(0x70 + n);  // VK_F1 ...
+    const auto scanCode = static_cast<std::uint16_t>(59 + n);
+    const int plain = 59 + n;
+    SCOPED_TRACE("F" + std::to_string(n + 1));
+    EXPECT_EQ(mapWinKeyEvent(press(virtualKey, scanCode)), (std::vector<int>{0, plain}));
+    EXPECT_EQ(mapWinKeyEvent(press(virtualKey, scanCode, 0, kShift)), (std::vector<int>{0, plain + 25}));
+    EXPECT_EQ(mapWinKeyEvent(press(virtualKey, scanCode, 0, kLeftCtrl)), (std::vector<int>{0, plain + 35}));
+    EXPECT_EQ(mapWinKeyEvent(press(virtualKey, scanCode, 0, kRightCtrl)), (std::vector<int>{0, plain + 35}));
+    EXPECT_EQ(mapWinKeyEvent(press(virtualKey, scanCode, 0, kLeftAlt)), (std::vector<int>{0, plain + 45}));
+    EXPECT_EQ(mapWinKeyEvent(press(virtualKey, scanCode, 0, kRightAlt)), (std::vector<int>{0, plain + 45}));
     // Lock states are not modifiers.
-    EXPECT_EQ(mapWinKeyEvent(press(row.virtualKey, row.scanCode, 0, kNumLock)), (std::vector<int>{0, row.plain}));
+    EXPECT_EQ(mapWinKeyEvent(press(virtualKey, scanCode, 0, kNumLock)), (std::vector<int>{0, plain}));
   }
+  const Case cases[] = {
+      {"F11", press(0x7A, 0x57), {0, 133}},
+      {"F12", press(0x7B, 0x58), {0, 134}},
+      {"Shift+F11", press(0x7A, 0x57, 0, kShift), {0, 135}},
+      {"Shift+F12", press(0x7B, 0x58, 0, kShift), {0, 136}},
+      {"Ctrl+F11", press(0x7A, 0x57, 0, kLeftCtrl), {0, 137}},
+      {"right Ctrl+F12", press(0x7B, 0x58, 0, kRightCtrl), {0, 138}},
+      {"Alt+F11", press(0x7A, 0x57, 0, kLeftAlt), {0, 139}},
+      {"right Alt+F12", press(0x7B, 0x58, 0, kRightAlt), {0, 140}},
+      {"Ctrl+Alt+F1: Alt wins", press(0x70, 0x3B, 0, kLeftCtrl | kLeftAlt), {0, 104}},
+      {"Shift+Ctrl+F2: Ctrl wins", press(0x71, 0x3C, 0, kShift | kLeftCtrl), {0, 95}},
+      {"Shift+Alt+F12: Alt wins", press(0x7B, 0x58, 0, kShift | kLeftAlt), {0, 140}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(mapWinKeyEvent(c.event), c.codes) << c.what;
 }
 
 TEST(WinKeys, CursorBlockPlainShiftCtrlAndAlt) {
-  struct Row {
-    const char* name;
-    std::uint16_t virtualKey, scanCode;
-    int plain, ctrl, alt;
+  // Virtual keys VK_HOME ... VK_DELETE with their make codes; the codes are
+  // the BIOS's for the key alone, with Ctrl and with Alt. Shift changes none.
+  const Case cases[] = {
+      {"Home", press(0x24, 0x47), {0, 71}},         {"Ctrl+Home", press(0x24, 0x47, 0, kLeftCtrl), {0, 119}},
+      {"Alt+Home", press(0x24, 0x47, 0, kLeftAlt), {0, 151}},
+      {"Up", press(0x26, 0x48), {0, 72}},           {"Ctrl+Up", press(0x26, 0x48, 0, kLeftCtrl), {0, 141}},
+      {"Alt+Up", press(0x26, 0x48, 0, kLeftAlt), {0, 152}},
+      {"Page Up", press(0x21, 0x49), {0, 73}},      {"Ctrl+Page Up", press(0x21, 0x49, 0, kLeftCtrl), {0, 132}},
+      {"Alt+Page Up", press(0x21, 0x49, 0, kLeftAlt), {0, 153}},
+      {"Left", press(0x25, 0x4B), {0, 75}},         {"Ctrl+Left", press(0x25, 0x4B, 0, kLeftCtrl), {0, 115}},
+      {"Alt+Left", press(0x25, 0x4B, 0, kLeftAlt), {0, 155}},
+      {"Right", press(0x27, 0x4D), {0, 77}},        {"Ctrl+Right", press(0x27, 0x4D, 0, kLeftCtrl), {0, 116}},
+      {"Alt+Right", press(0x27, 0x4D, 0, kLeftAlt), {0, 157}},
+      {"End", press(0x23, 0x4F), {0, 79}},          {"Ctrl+End", press(0x23, 0x4F, 0, kLeftCtrl), {0, 117}},
+      {"Alt+End", press(0x23, 0x4F, 0, kLeftAlt), {0, 159}},
+      {"Down", press(0x28, 0x50), {0, 80}},         {"Ctrl+Down", press(0x28, 0x50, 0, kLeftCtrl), {0, 145}},
+      {"Alt+Down", press(0x28, 0x50, 0, kLeftAlt), {0, 160}},
+      {"Page Down", press(0x22, 0x51), {0, 81}},    {"Ctrl+Page Down", press(0x22, 0x51, 0, kLeftCtrl), {0, 118}},
+      {"Alt+Page Down", press(0x22, 0x51, 0, kLeftAlt), {0, 161}},
+      {"Insert", press(0x2D, 0x52), {0, 82}},       {"Ctrl+Insert", press(0x2D, 0x52, 0, kLeftCtrl), {0, 146}},
+      {"Alt+Insert", press(0x2D, 0x52, 0, kLeftAlt), {0, 162}},
+      {"Delete", press(0x2E, 0x53), {0, 83}},       {"Ctrl+Delete", press(0x2E, 0x53, 0, kLeftCtrl), {0, 147}},
+      {"Alt+Delete", press(0x2E, 0x53, 0, kLeftAlt), {0, 163}},
   };
-  const Row rows[] = {
-      {"Home", 0x24, 0x47, 71, 119, 151},   {"Up", 0x26, 0x48, 72, 141, 152},     {"PgUp", 0x21, 0x49, 73, 132, 153},
-      {"Left", 0x25, 0x4B, 75, 115, 155},   {"Right", 0x27, 0x4D, 77, 116, 157},  {"End", 0x23, 0x4F, 79, 117, 159},
-      {"Down", 0x28, 0x50, 80, 145, 160},   {"PgDn", 0x22, 0x51, 81, 118, 161},   {"Insert", 0x2D, 0x52, 82, 146, 162},
-      {"Delete", 0x2E, 0x53, 83, 147, 163},
-  };
-  for (const Row& row : rows) {
-    SCOPED_TRACE(row.name);
-    // The grey keys and the keypad's (Num Lock off) share their scan codes.
-    for (std::uint32_t block : {std::uint32_t{kEnhanced}, std::uint32_t{0}}) {
-      EXPECT_EQ(mapWinKeyEvent(press(row.virtualKey, row.scanCode, 0, block)), (std::vector<int>{0, row.plain}));
-      EXPECT_EQ(mapWinKeyEvent(press(row.virtualKey, row.scanCode, 0, block | kShift)),
-                (std::vector<int>{0, row.plain}));
-      EXPECT_EQ(mapWinKeyEvent(press(row.virtualKey, row.scanCode, 0, block | kLeftCtrl)),
-                (std::vector<int>{0, row.ctrl}));
-      EXPECT_EQ(mapWinKeyEvent(press(row.virtualKey, row.scanCode, 0, block | kLeftAlt)),
-                (std::vector<int>{0, row.alt}));
+  for (const Case& c : cases) {
+    // The grey keys and the keypad's (Num Lock off) share their scan codes;
+    // Shift leaves the code as it is.
+    for (const std::uint32_t also : {std::uint32_t{kEnhanced}, std::uint32_t{0}, std::uint32_t{kShift}}) {
+      WinKeyEvent event = c.event;
+      event.controlState |= also;
+      EXPECT_EQ(mapWinKeyEvent(event), c.codes) << c.what << " with state " << also;
     }
   }
 }

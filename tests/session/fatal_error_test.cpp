@@ -4,6 +4,8 @@
 
 #include <regex>
 
+#include "fixtures/expect_fatal.h"
+
 namespace {
 
 TEST(FatalError, ReportHasTheSiteTheKindAndTheStack) {
@@ -27,16 +29,8 @@ TEST(FatalError, ReportHasTheSiteTheKindAndTheStack) {
 }
 
 TEST(FatalError, FixedMessages) {
-  try {
-    raiseListIndexError(-1);
-  } catch (const FatalError& error) {
-    EXPECT_EQ(error.message, "List index (-1) out of bounds");
-  }
-  try {
-    raiseRangeError();
-  } catch (const FatalError& error) {
-    EXPECT_EQ(error.message, "Range check error");
-  }
+  EXPECT_TRUE(raisesFatal([] { raiseListIndexError(-1); }, ErrorKind::ListIndexError, "List index (-1) out of bounds"));
+  EXPECT_TRUE(raisesFatal([] { raiseRangeError(); }, ErrorKind::RangeError, "Range check error"));
 }
 
 }  // namespace
