@@ -111,7 +111,7 @@ posix_tests() {
   ctest --preset posix -j "$jobs"
   # CTest keeps a passing test's output in its log: show the summaries of the
   # fault and crash matrices and of the comparison of the two builds.
-  awk '/Testing: /{test=$NF} /^((fault|crash) matrix|builds agree):/ && test !~ /planted/{print test ": " $0}' \
+  awk '/Testing: /{test=$NF} /^((windows )?(fault|crash) matrix|builds agree):/ && test !~ /planted/{print test ": " $0}' \
     build/posix/Testing/Temporary/LastTest.log
 }
 

@@ -3,7 +3,8 @@
 # - only src/platform/ reaches operating system headers, <filesystem> or
 #   <csignal>, directly or through any header it includes: elsewhere an
 #   <angle> include is a C++ standard header, whose names have no ".h";
-# - the headers named *_posix.h or *_windows.h are the platform's own;
+# - the headers of one system's code (named *_posix.h, *_windows.h,
+#   posix_*.h or win_*.h) are the platform's own;
 # - no layer includes a higher one. From the bottom: the platform layer;
 #   the services of a run (console, log, errors and records); files; maps
 #   and parameter files; the run driver and the report, and the picture
@@ -77,7 +78,7 @@ foreach(file IN LISTS files)
       folder_of("${included}" their_folder)
       if(theirs GREATER own)
         string(APPEND broken "\n  ${file}: \"${included}\" is of a higher layer")
-      elseif(NOT own_folder STREQUAL "platform" AND included MATCHES "_(posix|windows)\\.h$")
+      elseif(NOT own_folder STREQUAL "platform" AND included MATCHES "^platform/(.*_(posix|windows)|posix_.*|win_.*)\\.h$")
         string(APPEND broken "\n  ${file}: \"${included}\" is private to src/platform/")
       endif()
       if(NOT own_folder STREQUAL their_folder)

@@ -69,6 +69,9 @@ plant(session/console.cpp "#include \"platform/ending_signals_posix.h\"")
 expect_broken("a private platform header"
   "session/console.cpp: \"platform/ending_signals_posix.h\" is private to src/platform/")
 
+plant(files/line_list.cpp "#include \"platform/posix_error.h\"")
+expect_broken("a header of one system's code" "files/line_list.cpp: \"platform/posix_error.h\" is private to src/platform/")
+
 plant(platform/console.h "#include <windows.h>")
 plant(files/relay.h "#include \"platform/console.h\"")
 plant(maps/map_file.cpp "#include \"files/relay.h\"")

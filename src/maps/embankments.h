@@ -29,23 +29,9 @@ inline std::size_t cellIndex(std::int32_t width, std::int32_t column, std::int32
   return static_cast<std::size_t>(row) * gridStride(width) + static_cast<std::size_t>(column);
 }
 
-// Elevations 0 to 15, a byte per hex.
-struct ElevationGrid {
-  std::int32_t width = 0;
-  std::int32_t height = 0;
-  std::string cells;  // empty without rows
-
-  int at(std::int32_t column, std::int32_t row) const {
-    return static_cast<unsigned char>(cells[cellIndex(width, column, row)]);
-  }
-  std::string_view row(std::int32_t r) const {
-    return std::string_view(cells).substr(cellIndex(width, 0, r), static_cast<std::size_t>(width));
-  }
-};
-
-// Codes 32 to 95: row r is the text of section row r, character c the code
-// of hex (c, r).
-struct EmbankmentGrid {
+// A byte per hex: elevations 0 to 15 as decoded, or codes 32 to 95, row r
+// the text of section row r and character c the code of hex (c, r).
+struct HexGrid {
   std::int32_t width = 0;
   std::int32_t height = 0;
   std::string cells;  // empty without rows
@@ -61,6 +47,8 @@ struct EmbankmentGrid {
     code = static_cast<char>(code + bit);
   }
 };
+using ElevationGrid = HexGrid;
+using EmbankmentGrid = HexGrid;
 
 // Elevation rows are lines height+4 to 2*height+3, one hexadecimal digit per
 // column. Missing lines fail with ListIndexError, a negative size with

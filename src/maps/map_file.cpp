@@ -2,8 +2,8 @@
 
 #include <utility>
 
-#include "maps/embankments.h"
 #include "maps/map_backup.h"
+#include "maps/map_plan.h"
 #include "maps/map_rewrite.h"
 #include "maps/parse_integer.h"
 #include "maps/reprocessing.h"
@@ -52,34 +52,31 @@ void processMapFile(RunState& run, const std::string& name) {
   LineList map;
   const platform::OpenedEntry file = load(map, name, run.options.backup);
 
-  if (count(map) == 0) {
-    writeLine("Map " + name + " is empty! Skipping...");
-    logLine(run.log, "Map " + name + " was empty and was not processed.");
-    run.skippedMaps.push_back(name);
-    return;
-  }
-
-  switch (classifyMap(map)) {
-    case MapKind::Submap:
+  const MapPlan plan = planMap(map);
+  switch (plan.step) {
+    case MapStep::SkipEmpty:
+      writeLine("Map " + name + " is empty! Skipping...");
+      logLine(run.log, "Map " + name + " was empty and was not processed.");
+      run.skippedMaps.push_back(name);
+      return;
+    case MapStep::IgnoreSubmap:
       verboseEvent(run, "Map file " + name + " is a submap of " + std::string(get(map, 1)) + " and was not processed.");
       run.ignoredSubmaps.push_back(name);
       return;
-    case MapKind::Corrupt:
+    case MapStep::SkipCorrupt:
       verboseEvent(run, "Map file " + name + " contains corrupted data and was skipped.");
       run.skippedMaps.push_back(name);
       return;
-    case MapKind::Main:
+    case MapStep::Process:
       break;
   }
 
-  const MainMapLayout layout = readMainMapLayout(map);
-  const MapHeader& header = layout.header;
-  if (layout.sectionLine >= 0 && !decideReprocessing(run, name)) return;
+  const bool answeredYes = plan.asks() && decideReprocessing(run, name);
+  if (!isRewritten(plan, answeredYes)) return;
 
   // Backup of the map before it changes; a failed one ends the run.
   if (run.options.backup) backupMapFile(run, file);
 
   run.processedMaps.push_back(name);
-  EmbankmentGrid codes = computeEmbankments(decodeElevations(map, header), header);
-  rewriteMap(file, map, header, layout.sectionLine, std::move(codes));
+  rewriteMap(file, map, plan.layout.header, plan.layout.sectionLine, computeSection(map, plan.layout.header));
 }

@@ -26,10 +26,10 @@ void writeConsole(std::string_view text);
 void writeErrorStream(std::string_view text);
 std::string_view consoleLineEnd();  // "\n" or "\r\n"
 
-// Whether the stream is a POSIX terminal: texts that may hold names from the
-// folder are shown there with their control characters masked
-// (maskControlCharacters), so that a planted name cannot send it escape
-// sequences. Pipes, files and the Windows console get every byte.
+// Whether the stream is a terminal (POSIX) or a console (Windows): texts that
+// may hold names from the folder are shown there with their control
+// characters masked (maskControlCharacters), so that a planted name cannot
+// send it escape sequences. Pipes and files get every byte.
 enum class ConsoleStream { Output, Error };
 bool masksControlCharacters(ConsoleStream stream);
 

@@ -151,7 +151,13 @@ void writeErrorStream(std::string_view text) { writeTo(standardError, text); }
 
 std::string_view consoleLineEnd() { return "\r\n"; }
 
-bool masksControlCharacters(ConsoleStream) { return false; }
+// A console shows what it is given: a real one obeys escape sequences where
+// virtual terminal processing is on, and under a compatibility layer on a
+// terminal the console hands them on to that terminal.
+bool masksControlCharacters(ConsoleStream stream) {
+  DWORD mode = 0;
+  return GetConsoleMode(GetStdHandle(stream == ConsoleStream::Output ? STD_OUTPUT_HANDLE : STD_ERROR_HANDLE), &mode) != 0;
+}
 
 int readConsoleKey() {
   while (pendingCodes.empty()) {

@@ -1,10 +1,16 @@
 #include "platform/file_system.h"
 
 #include <windows.h>
+#include <aclapi.h>
 
+#include <cstring>
+
+#include "platform/exact_name_windows.h"
 #include "platform/held_temporary.h"
 #include "platform/link_kind.h"
 #include "platform/refusal_reasons.h"
+#include "platform/sharing_retry_windows.h"
+#include "platform/win_entry_name.h"
 #include "platform/win_error.h"
 
 namespace platform {
@@ -29,6 +35,21 @@ SysError linkLeadsOutside() { return refusal(ERROR_ACCESS_DENIED, reason::kLinkL
 SysError linkToAnotherKind() { return refusal(ERROR_ACCESS_DENIED, reason::kLinkToAnotherKind); }
 SysError nameLeadsOutside() { return refusal(ERROR_ACCESS_DENIED, reason::kNameLeadsOutside); }
 SysError changedSinceRead() { return refusal(ERROR_ACCESS_DENIED, reason::kChangedSinceRead); }
+
+// An existing entry's name must be its own: read, backed up or replaced
+// through another spelling, another file would be changed, or this one
+// written back under a name it never had.
+SysError nameOfItsOwn(const std::wstring& path) {
+  switch (entryNameOf(path)) {
+    case EntryName::Exact:
+      return {};
+    case EntryName::AnotherEntry:
+      return refusal(ERROR_ACCESS_DENIED, reason::kNameOfAnotherFile);
+    case EntryName::NotUnicode:
+      return refusal(ERROR_ACCESS_DENIED, reason::kNameNotUtf8);
+  }
+  return {};
+}
 
 // The system's path for a name. A working-folder entry whose own name holds
 // a backslash or a colon (a POSIX file system under a compatibility layer
@@ -190,6 +211,7 @@ SysError openDiskFileForReading(const std::string& name, FileHandle& file) {
   if (SysError error = systemPath(name, path)) return error;
   const FileHandle entry = openEntry(path);
   if (!entry.isOpen()) return lastWindowsError();
+  if (SysError error = nameOfItsOwn(path)) return error;
   Identity judged;
   BY_HANDLE_FILE_INFORMATION info{};
   if (!identityOf(handleOf(entry), judged, info) || (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
@@ -197,8 +219,8 @@ SysError openDiskFileForReading(const std::string& name, FileHandle& file) {
   }
   std::wstring target;
   if (SysError error = whereItLeads(handleOf(entry), path, target)) return error;
-  FileHandle opened = owning(CreateFileW(target.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                                         FILE_ATTRIBUTE_NORMAL, nullptr));
+  FileHandle opened = owning(
+      createFileWhenFree(target.c_str(), GENERIC_READ, FILE_SHARE_READ, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL));
   if (!opened.isOpen()) return lastWindowsError();
   // The file judged above, not one put in its place since.
   Identity reading;
@@ -220,15 +242,16 @@ void holdTemporary(const std::wstring& path) {
 }
 
 // A new file in `folder` whose name matches no scan mask and no backup name.
-// Others may delete it (the event handler does), never read or write it.
-SysError createTemporaryIn(const std::wstring& folder, DWORD attributes, TemporaryFile& temporary) {
+// Others may delete it (the event handler does), never write it, nor read
+// it unless `sharing` says so.
+SysError createTemporaryIn(const std::wstring& folder, DWORD attributes, TemporaryFile& temporary,
+                           DWORD access = GENERIC_WRITE, DWORD sharing = FILE_SHARE_DELETE) {
   static unsigned counter = 0;
   for (int attempt = 0; attempt < 100; ++attempt) {
     const std::wstring name = folder + L".bermifier-" + std::to_wstring(GetCurrentProcessId()) + L"-" +
                               std::to_wstring(++counter) + L".tmp";
     holdTemporary(name);
-    FileHandle created = owning(
-        CreateFileW(name.c_str(), GENERIC_WRITE, FILE_SHARE_DELETE, nullptr, CREATE_NEW, attributes, nullptr));
+    FileHandle created = owning(createNewFileOfExactName(name, access, sharing, attributes));
     if (created.isOpen()) {
       temporary.file = std::move(created);
       temporary.path = fromWide(name);
@@ -245,7 +268,7 @@ void forgetTemporary(TemporaryFile& temporary, bool remove) {
   closeFile(temporary.file);
   if (temporary.path.empty()) return;
   AcquireSRWLockExclusive(&heldLock);
-  if (remove) DeleteFileW(heldTemporary.c_str());
+  if (remove) deleteFileWhenFree(heldTemporary.c_str());  // a scanner may be reading it
   heldTemporary.clear();
   ReleaseSRWLockExclusive(&heldLock);
   temporary.path.clear();
@@ -254,6 +277,55 @@ void forgetTemporary(TemporaryFile& temporary, bool remove) {
 SysError finishTemporary(TemporaryFile& temporary) {
   if (!FlushFileBuffers(handleOf(temporary.file))) return lastWindowsError();
   return closeFile(temporary.file);
+}
+
+bool sameAccessControl(const ACL* one, const ACL* other) {
+  if (one == nullptr || other == nullptr) return one == other;
+  return one->AclSize == other->AclSize && std::memcmp(one, other, one->AclSize) == 0;
+}
+
+// A replaced file keeps who may do what with it: the temporary, made with
+// its folder's defaults, is given the old file's access list first, where it
+// differs. A compatibility layer on a POSIX system makes the list up from the
+// mode bits and turns a list set back into other bits: there the mode
+// cannot be reached, and is left as a new file gets it.
+SysError copyAccessControl(const std::wstring& from, HANDLE to) {
+  if (onPosixHost()) return {};
+  PACL old = nullptr, fresh = nullptr;
+  PSECURITY_DESCRIPTOR oldDescriptor = nullptr, freshDescriptor = nullptr;
+  DWORD status = GetNamedSecurityInfoW(from.c_str(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr,
+                                       &old, nullptr, &oldDescriptor);
+  if (status != ERROR_SUCCESS) return windowsError(status);
+  SECURITY_DESCRIPTOR_CONTROL control = 0, freshControl = 0;
+  DWORD revision = 0;
+  GetSecurityDescriptorControl(oldDescriptor, &control, &revision);
+  if (GetSecurityInfo(to, SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr, &fresh, nullptr,
+                      &freshDescriptor) == ERROR_SUCCESS) {
+    GetSecurityDescriptorControl(freshDescriptor, &freshControl, &revision);
+  }
+  const bool protectedList = (control & SE_DACL_PROTECTED) != 0;
+  if (freshDescriptor == nullptr || !sameAccessControl(old, fresh) ||
+      protectedList != ((freshControl & SE_DACL_PROTECTED) != 0)) {
+    const SECURITY_INFORMATION what =
+        DACL_SECURITY_INFORMATION |
+        (protectedList ? PROTECTED_DACL_SECURITY_INFORMATION : UNPROTECTED_DACL_SECURITY_INFORMATION);
+    status = SetSecurityInfo(to, SE_FILE_OBJECT, what, nullptr, nullptr, old, nullptr);
+  }
+  LocalFree(oldDescriptor);
+  if (freshDescriptor != nullptr) LocalFree(freshDescriptor);
+  return status == ERROR_SUCCESS ? SysError{} : windowsError(status);
+}
+
+// Gives a file a second name where there is no entry at all. A new link
+// never replaces an entry, a dangling symbolic link included, which a
+// compatibility layer's move without replacing may take for no entry. Where
+// the volume has no links, the move without replacing.
+SysError giveNewName(const std::wstring& from, const std::wstring& to) {
+  if (createHardLinkWhenFree(to.c_str(), from.c_str())) return {};
+  const DWORD linkError = GetLastError();
+  if (linkError != ERROR_INVALID_FUNCTION && linkError != ERROR_NOT_SUPPORTED) return windowsError(linkError);
+  if (!moveFileWhenFree(from.c_str(), to.c_str(), MOVEFILE_WRITE_THROUGH)) return lastWindowsError();
+  return {};
 }
 
 }  // namespace
@@ -275,19 +347,8 @@ SysError placeTemporary(TemporaryFile& temporary, const std::string& name) {
   SysError error = finishTemporary(temporary);
   std::wstring to;
   if (!error) error = systemPath(name, to);
-  const std::wstring from = toWide(temporary.path);
-  // A new link never replaces an entry, a dangling symbolic link included,
-  // which a compatibility layer's move without replacing may take for no
-  // entry. Where the volume has no links, the move without replacing.
-  if (!error && !CreateHardLinkW(to.c_str(), from.c_str(), nullptr)) {
-    const DWORD linkError = GetLastError();
-    if (linkError != ERROR_INVALID_FUNCTION && linkError != ERROR_NOT_SUPPORTED) {
-      error = windowsError(linkError);
-    } else if (!MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_WRITE_THROUGH)) {
-      error = lastWindowsError();
-    }
-  }
-  forgetTemporary(temporary, true);  // only its own name goes, once the backup has its own
+  if (!error) error = giveNewName(toWide(temporary.path), to);
+  forgetTemporary(temporary, true);  // only its own name goes, once the file has its new one
   return error;
 }
 
@@ -322,6 +383,8 @@ SysError entryKind(const std::string& name, EntryKind& kind) {
     kind = (attributes & FILE_ATTRIBUTE_DIRECTORY) ? EntryKind::Folder : EntryKind::RegularFile;
     return {};
   }
+  // Found under another spelling: not the entry of this name, nor free.
+  if (SysError error = nameOfItsOwn(path)) return error;
   kind = EntryKind::Other;
   BY_HANDLE_FILE_INFORMATION info{};
   if (GetFileType(handleOf(entry)) == FILE_TYPE_DISK && GetFileInformationByHandle(handleOf(entry), &info)) {
@@ -357,8 +420,8 @@ SysError replaceFileContents(const std::string& name, std::span<const std::strin
   // Through links and junctions: the file they lead to is replaced.
   std::wstring path;
   if (SysError error = systemPath(name, path)) return error;
-  // A bare name is given its folder: the replacement under a compatibility
-  // layer finds no folder in it ("Directory name invalid").
+  // A bare name is given its folder: a folder of its own is what the
+  // temporary needs.
   if (folderOf(path).empty()) path = L".\\" + path;
   std::wstring target = path;
   DWORD attributes = GetFileAttributesW(path.c_str());
@@ -369,6 +432,7 @@ SysError replaceFileContents(const std::string& name, std::span<const std::strin
   } else {
     const FileHandle entry = openEntry(path);
     if (!entry.isOpen()) return lastWindowsError();
+    if (SysError error = nameOfItsOwn(path)) return error;
     if (SysError error = whereItLeads(handleOf(entry), path, target)) return error;
     if (target != path) {
       attributes = GetFileAttributesW(target.c_str());
@@ -378,17 +442,23 @@ SysError replaceFileContents(const std::string& name, std::span<const std::strin
       return windowsError(ERROR_ACCESS_DENIED);
     }
   }
+  const bool replacing = attributes != INVALID_FILE_ATTRIBUTES;
 
   // The new file keeps the old one's remaining attributes (archive, not indexed, ...).
-  const DWORD keep = attributes == INVALID_FILE_ATTRIBUTES
-                         ? FILE_ATTRIBUTE_NORMAL
-                         : attributes & (FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED);
+  const DWORD keep =
+      replacing ? attributes & (FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED) : FILE_ATTRIBUTE_NORMAL;
   TemporaryFile temporary;
-  if (SysError error = createTemporaryIn(folderOf(target), keep == 0 ? FILE_ATTRIBUTE_NORMAL : keep, temporary)) {
+  if (SysError error = createTemporaryIn(folderOf(target), keep == 0 ? FILE_ATTRIBUTE_NORMAL : keep, temporary,
+                                         GENERIC_WRITE | READ_CONTROL | WRITE_DAC)) {
     return error;
   }
   failedStep = SaveStep::Write;
   if (SysError error = writePieces(handleOf(temporary.file), pieces)) return error;
+  failedStep = SaveStep::Create;
+  if (replacing) {
+    if (SysError error = copyAccessControl(target, handleOf(temporary.file))) return error;
+  }
+  failedStep = SaveStep::Write;
   if (SysError error = finishTemporary(temporary)) return error;
   failedStep = SaveStep::Create;
   // As late as can be: an edit made while the run waited is never lost.
@@ -400,15 +470,26 @@ SysError replaceFileContents(const std::string& name, std::span<const std::strin
       return changedSinceRead();
     }
   }
+  if (replacing) {
+    // Made read-only meanwhile, or now found through another spelling.
+    const DWORD now = GetFileAttributesW(target.c_str());
+    if (now != INVALID_FILE_ATTRIBUTES && (now & (FILE_ATTRIBUTE_DIRECTORY | kProtectedAttributes))) {
+      return windowsError(ERROR_ACCESS_DENIED);
+    }
+    if (SysError error = nameOfItsOwn(target)) return error;
+  }
+  // One rename: at no moment is there no file under the name. (The system's
+  // file replacement moves the old file aside first.) A new file replaces
+  // nothing that appeared meanwhile.
   const std::wstring replacement = toWide(temporary.path);
-  // Over an existing file, the system's own replacement keeps what belongs
-  // to the file rather than to its content: ACL, attributes, alternate
-  // streams, creation time.
-  const bool replaced =
-      attributes == INVALID_FILE_ATTRIBUTES
-          ? MoveFileExW(replacement.c_str(), target.c_str(), MOVEFILE_WRITE_THROUGH)
-          : ReplaceFileW(target.c_str(), replacement.c_str(), nullptr, REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr);
-  if (!replaced) return lastWindowsError();
+  if (!replacing) {
+    const SysError error = giveNewName(replacement, target);
+    forgetTemporary(temporary, true);
+    return error;
+  }
+  if (!moveFileWhenFree(replacement.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+    return lastWindowsError();
+  }
   forgetTemporary(temporary, false);
   return {};
 }
@@ -426,45 +507,55 @@ SysError openForReading(const std::string& name, FileHandle& file, FileStamp& st
   return {};
 }
 
-namespace {
-// Something that appeared under the name meanwhile is not ours to replace.
-SysError createNewReport(const std::wstring& path, FileHandle& file) {
-  FileHandle created = owning(CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW,
-                                          FILE_ATTRIBUTE_NORMAL, nullptr));
-  if (!created.isOpen()) {
-    const DWORD createError = GetLastError();
-    return windowsError(createError == ERROR_FILE_EXISTS ? ERROR_ACCESS_DENIED : createError);
-  }
-  file = std::move(created);
-  return {};
-}
-}  // namespace
 
 SysError createReport(const std::string& name, FileHandle& file) {
-  const std::wstring path = toWide(name);
+  std::wstring path = toWide(name);
+  if (folderOf(path).empty()) path = L".\\" + path;
   const DWORD attributes = GetFileAttributesW(path.c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES) {
     const DWORD error = GetLastError();
     if (error != ERROR_FILE_NOT_FOUND) return windowsError(error);
-    // A dangling link has no attributes to show; creating anew never follows it.
-    return createNewReport(path, file);
-  }
-  if (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT | kProtectedAttributes)) {
-    return windowsError(ERROR_ACCESS_DENIED);
-  }
-  {
+    // A dangling link has no attributes to show; the new file's rename never
+    // replaces it.
+  } else {
+    if (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT | kProtectedAttributes)) {
+      return windowsError(ERROR_ACCESS_DENIED);
+    }
     // Replaced only once it is known to be the folder's own regular file.
     const FileHandle entry = openEntry(path);
     if (!entry.isOpen()) return lastWindowsError();
     Identity identity;
     BY_HANDLE_FILE_INFORMATION info{};
-    if (!identityOf(handleOf(entry), identity, info) || !linkedPath(handleOf(entry), path).empty()) {
+    if (!identityOf(handleOf(entry), identity, info) || !linkedPath(handleOf(entry), path).empty() ||
+        nameOfItsOwn(path)) {
       return windowsError(ERROR_ACCESS_DENIED);
     }
   }
-  // Always a new file: emptying the old one would empty every other name it has.
-  if (!DeleteFileW(path.c_str())) return windowsError(ERROR_ACCESS_DENIED);
-  return createNewReport(path, file);
+  // Always a new file (emptying the old one would empty every other name it
+  // has), put in the old one's place by one rename, so that there is no
+  // moment without a report; others may read it while it is written.
+  TemporaryFile temporary;
+  if (SysError error = createTemporaryIn(folderOf(path), FILE_ATTRIBUTE_NORMAL, temporary, GENERIC_WRITE,
+                                         FILE_SHARE_READ | FILE_SHARE_DELETE)) {
+    return error;
+  }
+  const std::wstring from = toWide(temporary.path);
+  if (attributes != INVALID_FILE_ATTRIBUTES) {
+    if (!moveFileWhenFree(from.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+      return lastWindowsError();
+    }
+    file = std::move(temporary.file);
+    forgetTemporary(temporary, false);
+    return {};
+  }
+  // Something that appeared under the name meanwhile is not ours to replace.
+  if (SysError error = giveNewName(from, path)) {
+    const DWORD code = static_cast<DWORD>(error.code);
+    return code == ERROR_ALREADY_EXISTS || code == ERROR_FILE_EXISTS ? windowsError(ERROR_ACCESS_DENIED) : error;
+  }
+  file = std::move(temporary.file);
+  forgetTemporary(temporary, true);  // the report keeps its new name
+  return {};
 }
 
 SysError readSome(FileHandle& file, char* buffer, std::size_t size, std::size_t& got) {

@@ -3,6 +3,7 @@
 #include <array>
 
 #include "maps/embankments.h"
+#include "platform/shown_text.h"
 #include "render/atlas_script.h"
 #include "render/markup_text.h"
 #include "render/sha256.h"
@@ -43,41 +44,18 @@ std::string sideNames(int sides) {
   return names.empty() ? "no embankment" : names;
 }
 
-std::string backupText(const FilePrediction& file) {
-  if (file.outcome == FileOutcome::NotReached) return {};
-  const std::string backup = markupText(entryFileName(file.name) + ".bak");
-  if (file.backupExists) return backup + " exists: /B skips the backup";
-  if (file.backupBlocked) {
-    return "a folder is named " + backup +
-           (file.isMap ? ": the backup fails and /B ends the run here" : ": the backup fails, /B warns and patches");
-  }
-  return {};
+// The section's own byte at the k-th stale hex, said as it is.
+std::string sectionCodeText(const MapPicture& picture, std::size_t k) {
+  const int code = k < picture.staleCodes.size() ? picture.staleCodes[k] : kNoEmbankment + picture.sides[picture.staleHexes[k]];
+  if (code < 0) return "no code (its row ends before this hex)";
+  const std::string shown = "\"" + platform::escapedText(std::string(1, static_cast<char>(code))) + "\"";
+  if (code < kNoEmbankment || code > kNoEmbankment + 63) return shown + ", which is no code (outside \" \" to \"_\")";
+  return shown + " (" + sideNames(code - kNoEmbankment) + ")";
 }
 
-std::string summary(const std::vector<FilePrediction>& files) {
-  std::array<int, 10> counts{};
-  const FilePrediction* stop = nullptr;
-  for (const FilePrediction& file : files) {
-    ++counts[static_cast<std::size_t>(file.outcome)];
-    if (file.outcome == FileOutcome::Stops) stop = &file;
-  }
-  const auto n = [&counts](FileOutcome outcome) { return std::to_string(counts[static_cast<std::size_t>(outcome)]); };
-  std::string text = "A run of bermifier here, answering Y or A where it asks: ";
-  text += n(FileOutcome::SectionAdded) + " maps get a section, " +
-          std::to_string(counts[static_cast<std::size_t>(FileOutcome::AskedCurrent)] +
-                         counts[static_cast<std::size_t>(FileOutcome::AskedStale)]) +
-          " are asked about (" + n(FileOutcome::AskedStale) + " of them stale), " +
-          std::to_string(counts[static_cast<std::size_t>(FileOutcome::EmptySkipped)] +
-                         counts[static_cast<std::size_t>(FileOutcome::CorruptSkipped)]) +
-          " skipped, " + n(FileOutcome::SubmapIgnored) + " submaps ignored, " +
-          std::to_string(counts[static_cast<std::size_t>(FileOutcome::Patched)] +
-                         counts[static_cast<std::size_t>(FileOutcome::AlreadyPatched)]) +
-          " parameter files patched (" + n(FileOutcome::AlreadyPatched) + " of them already). ";
-  if (stop == nullptr) return markupText(text + "It runs to the end.");
-  return markupText(text + "It stops at " + entryFileName(stop->name) + " with " + stop->errorKind + ": " +
-                    stop->errorMessage + "; files before it stay written, " + n(FileOutcome::NotReached) +
-                    " after it are not reached.");
-}
+std::string backupText(const FilePrediction& file) { return markupText(backupNote(file)); }
+
+std::string summary(const std::vector<FilePrediction>& files) { return markupText(summaryText(files)); }
 
 void appendTable(std::string& out, const std::vector<FilePrediction>& files) {
   out += "<table id=\"prediction\">\n<thead><tr><th>#</th><th>file</th><th>what a run does</th>"
@@ -102,10 +80,10 @@ void appendTable(std::string& out, const std::vector<FilePrediction>& files) {
       out += "<a href=\"#map";
       appendInteger(out, ++mapNumber);
       out += "\">";
-      appendMarkupText(out, entryFileName(file.name));
+      appendMarkupText(out, shownName(file.name));
       out += "</a>";
     } else {
-      appendMarkupText(out, entryFileName(file.name));
+      appendMarkupText(out, shownName(file.name));
     }
     out += "</td><td class=\"outcome\">";
     if (firstStop) out += "first stop: ";
@@ -140,11 +118,10 @@ void appendStaleList(std::string& out, const MapPicture& picture) {
   for (std::size_t k = 0; k < picture.staleHexes.size() && k < kListedStaleHexes; ++k) {
     const std::size_t i = picture.staleHexes[k];
     const std::string column = std::to_string(i % width), row = std::to_string(i / width);
-    const int section = picture.sides[i], computed = picture.computed[i];
+    const int computed = picture.computed[i];
     out += "<li><button type=\"button\" data-column=\"" + column + "\" data-row=\"" + row + "\" data-computed=\"" +
            std::to_string(computed) + "\">column " + column + ", row " + row + ": the section has ";
-    appendMarkupText(out, "\"" + std::string(1, static_cast<char>(kNoEmbankment + section)) + "\" (" +
-                              sideNames(section) + "), a run writes \"" +
+    appendMarkupText(out, sectionCodeText(picture, k) + ", a run writes \"" +
                               std::string(1, static_cast<char>(kNoEmbankment + computed)) + "\" (" +
                               sideNames(computed) + ")");
     out += "</button></li>\n";
@@ -176,7 +153,7 @@ void appendMap(std::string& out, const FilePrediction& file, int number) {
   out += "\" data-height=\"";
   appendInteger(out, picture.height);
   out += "\">\n<h2 class=\"name\">";
-  appendMarkupText(out, entryFileName(file.name));
+  appendMarkupText(out, shownName(file.name));
   out += "</h2>\n<p class=\"status\">";
   appendInteger(out, picture.width);
   out += " by ";

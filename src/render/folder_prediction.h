@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "pdt/pdt_patch.h"
 #include "render/map_picture.h"
 
 enum class FileOutcome {
@@ -18,7 +19,7 @@ enum class FileOutcome {
   SubmapIgnored,
   CorruptSkipped,
   Patched,
-  AlreadyPatched,  // the patch changes no line
+  AlreadyPatched,  // the patch changes no line (each is 0 already, or too short for it)
   Stops,           // the run ends here with a FatalError
   NotReached,      // an earlier file stops the run
 };
@@ -31,6 +32,8 @@ struct FilePrediction {
   std::string parent;         // a submap's line 1
   std::string errorKind;      // for Stops
   std::string errorMessage;
+  std::string diagnosis;      // for Stops: where in the file, when the run's message does not say
+  std::vector<PdtLinePatch> pdtLines;  // what the patch does to each of its lines
   bool backupExists = false;  // "/B" would skip the backup
   bool backupBlocked = false; // a folder has the backup name: "/B" would fail
   bool drawn = false;                 // a main map whose elevations decode
@@ -45,6 +48,9 @@ struct FilePrediction {
 
 // The scan entry's own name: ".\a.map" gives "a.map".
 std::string entryFileName(const std::string& entry);
+// That name as the page shows it: every character a screen would hide or
+// reorder escaped, so that two names never look the same.
+std::string shownName(const std::string& entry);
 
 // The files a run takes, in its order: the maps of the working folder in
 // scan order, then its parameter files, none predicted yet.
@@ -59,5 +65,9 @@ std::vector<FilePrediction> predictFolder();
 
 // "gets an embankment section", "stops the run: ListIndexError: ...", ...
 std::string outcomeText(const FilePrediction& file);
+// The whole folder's run in a sentence or two, counts in the right number;
+// and what "/B" does with the file's backup, when that is worth a word.
+std::string summaryText(const std::vector<FilePrediction>& files);
+std::string backupNote(const FilePrediction& file);
 // A short word for the outcome, for the page's styles and scripts.
 const char* outcomeCode(FileOutcome outcome);

@@ -1,21 +1,24 @@
 // bermifier-render: draws one map file as an SVG picture, or a folder as its
 // atlas page.
 
-#include <filesystem>
 #include <new>
 #include <string>
 #include <string_view>
-#include <system_error>
 #include <vector>
 
+#include "files/folder_scan.h"
 #include "files/line_list.h"
 #include "platform/command_line.h"
 #include "platform/console.h"
+#include "platform/file_place.h"
+#include "platform/shown_text.h"
+#include "platform/terminal_text.h"
 #include "platform/file_system.h"
 #include "platform/memory.h"
 #include "render/atlas_page.h"
 #include "render/folder_prediction.h"
 #include "render/map_picture.h"
+#include "render/output_guard.h"
 #include "render/render_error.h"
 #include "render/render_options.h"
 #include "render/svg_picture.h"
@@ -46,27 +49,149 @@ int fail(int status, std::string_view name, std::string_view what) {
     message += ": ";
   }
   message += what;
+  // Names come from anywhere: a terminal never gets their control characters.
+  if (platform::masksControlCharacters(platform::ConsoleStream::Error)) message = platform::maskControlCharacters(message);
   message += '\n';
   if (status == kWrongUsage) message += "Try \"bermifier-render --help\".\n";
   platform::writeErrorStream(withLineEnds(message));
   return status;
 }
 
-std::filesystem::path pathOf(const std::string& name) { return std::filesystem::path(std::u8string(name.begin(), name.end())); }
-
-bool sameFile(const std::string& a, const std::string& b) {
-  std::error_code error;
-  return std::filesystem::equivalent(pathOf(a), pathOf(b), error) && !error;
+// The line that says where a picture or a page went, when it went to a file
+// in place of the terminal.
+void tellWritten(std::string_view what, const std::string& given, const std::string& outputName) {
+  std::string line = std::string(kProgram) + ": wrote the " + std::string(what) + " of " + given + " to " + outputName;
+  if (platform::masksControlCharacters(platform::ConsoleStream::Output)) line = platform::maskControlCharacters(line);
+  platform::writeConsole(withLineEnds(line + "\n"));
 }
 
-std::string mapFileName(const std::string& name) {
-  const std::size_t slash = name.find_last_of("/\\");
-  return slash == std::string::npos ? name : name.substr(slash + 1);
+bool isSeparator(char c) { return c == '/' || c == '\\'; }
+
+// The name as given, without trailing separators and "." steps.
+std::string trimmedFolderName(std::string name) {
+  for (;;) {
+    while (name.size() > 1 && isSeparator(name.back())) name.pop_back();
+    if (name.size() < 2 || name.back() != '.' || !isSeparator(name[name.size() - 2])) return name;
+    name.resize(name.size() - 2);
+  }
 }
 
-std::string pathText(const std::filesystem::path& path) {
-  const std::u8string text = path.u8string();
-  return std::string(text.begin(), text.end());
+std::string lastStep(const std::string& name) {
+  const std::size_t separator = name.find_last_of("/\\");
+  return separator == std::string::npos ? name : name.substr(separator + 1);
+}
+
+bool isOwnName(const std::string& step) { return !step.empty() && step != "." && step != ".." && step.back() != ':'; }
+
+std::string mapFileName(const std::string& name) { return lastStep(name); }
+
+// A map's picture beside it, named as the atlas is: "hills.map" gives "hills.svg".
+std::string pictureBesideMap(const std::string& name) {
+  std::string stem = name;
+  if (stem.size() > 4 && matchesMask(stem, "*.map")) stem.resize(stem.size() - 4);
+  return stem + ".svg";
+}
+
+int refuseOutput(const std::string& outputName, const std::vector<platform::FileIdentity>& folders) {
+  const std::string why = outputRefusal(outputName, folders);
+  return why.empty() ? kDrawn : fail(kWrongUsage, outputName, why);
+}
+
+// The folder's own name, for the page ("." is named too), and where its page
+// goes by default: beside the folder, never in it: "maps/" and "maps" both
+// give "maps-atlas.html". `inside` is the folder's absolute name.
+std::string folderTitle(const std::string& given, const std::string& inside) {
+  const std::string step = lastStep(trimmedFolderName(given));
+  if (isOwnName(step)) return step;
+  const std::string whole = lastStep(trimmedFolderName(inside));
+  return whole.empty() ? given : whole;
+}
+
+std::string besideFolder(const std::string& given, const std::string& inside) {
+  const std::string trimmed = trimmedFolderName(given);
+  return (isOwnName(lastStep(trimmed)) ? trimmed : trimmedFolderName(inside)) + "-atlas.html";
+}
+
+// Scans, reads and predicts from within the folder, as a run there would;
+// the page is written from where the program was started.
+int drawAtlas(const RenderOptions& options) {
+  std::string home, inside;
+  if (const platform::SysError error = platform::workingFolder(home)) {
+    return fail(kCannotDraw, ".", "the working folder cannot be named: " + error.text);
+  }
+  if (const platform::SysError error = platform::enterFolder(options.mapName)) {
+    return fail(kCannotDraw, options.mapName, "cannot be opened as a folder: " + error.text);
+  }
+  const platform::SysError named = platform::workingFolder(inside);
+  if (const platform::SysError error = platform::enterFolder(home)) {
+    return fail(kCannotDraw, home, "cannot go back to the starting folder: " + error.text);
+  }
+  if (named) return fail(kCannotDraw, options.mapName, "cannot be opened as a folder: " + named.text);
+
+  std::string outputName = options.outputName;
+  const bool beside = outputName.empty() && platform::consoleOutputIsInteractive();
+  if (beside) outputName = besideFolder(options.mapName, inside);
+  const std::string title = platform::escapedText(folderTitle(options.mapName, inside));
+  if (!outputName.empty()) {
+    platform::FileIdentity folder;
+    if (const platform::SysError error = platform::identityOf(options.mapName, folder)) {
+      return fail(kCannotDraw, options.mapName, "cannot be opened as a folder: " + error.text);
+    }
+    if (const int refused = refuseOutput(outputName, {folder})) return refused;
+  }
+  if (const platform::SysError error = platform::enterFolder(options.mapName)) {
+    return fail(kCannotDraw, options.mapName, "cannot be opened as a folder: " + error.text);
+  }
+
+  // The page goes out in pieces: each map's drawing is let go once its
+  // section of the page is written.
+  std::vector<std::string> pieces(1);
+  platform::keepFreedMemory();  // maps of similar size, one after another, as in a run
+  try {
+    std::vector<FilePrediction> files = scanForPrediction();
+    for (std::size_t i = 0; i < files.size(); ++i) {
+      predictFile(files, i);
+      if (!files[i].picture) continue;
+      pieces.push_back(atlasMapSection(files[i], static_cast<int>(pieces.size())));
+      files[i].picture.reset();
+    }
+    pieces.front() = atlasHead(files, title);
+    pieces.push_back(atlasTail());
+  } catch (const std::bad_alloc&) {
+    platform::enterFolder(home);
+    return fail(kCannotDraw, options.mapName, "too large to draw in the memory there is");
+  }
+  if (const platform::SysError error = platform::enterFolder(home)) {
+    return fail(kCannotDraw, home, "cannot go back to the starting folder: " + error.text);
+  }
+
+  int status = kDrawn;
+  if (outputName.empty()) {
+    for (const std::string& piece : pieces) platform::writeConsole(piece);
+  } else {
+    const std::vector<std::string_view> views(pieces.begin(), pieces.end());
+    platform::SaveStep failedStep{};
+    if (const platform::SysError failure = platform::replaceFileContents(outputName, views, failedStep)) {
+      status = fail(kCannotDraw, outputName, "cannot be written: " + failure.text);
+    }
+    platform::flushSavedFolders();
+  }
+  if (status == kDrawn && beside) {
+    tellWritten("atlas", options.mapName, outputName);
+  }
+  return status;
+}
+
+std::string tooLargeForSvg(const MapPicture& picture, const SvgSize& size) {
+  const std::string hexes = std::to_string(picture.width) + " by " + std::to_string(picture.height) + " hexes";
+  const std::string why =
+      size.references > kMostSvgReferences
+          ? " make " + std::to_string(size.references) + " SVG references (one a hex, one more for each with " +
+                "embankments or outlined), more than SVG viewers follow (" + std::to_string(kMostSvgReferences) +
+                ": rsvg-convert stops there, at some 700 by 700 hexes without embankments, 500 by 500 with them)"
+          : " make " + std::to_string(size.elements) + " SVG elements, more than SVG viewers load (" +
+                std::to_string(kMostSvgElements) + ": rsvg-convert stops there)";
+  return hexes + why + "; draw its folder as an atlas instead: bermifier-render FOLDER -o atlas.html";
 }
 
 int writeOutput(const std::string& outputName, const std::string& bytes) {
@@ -82,97 +207,22 @@ int writeOutput(const std::string& outputName, const std::string& bytes) {
   return kDrawn;
 }
 
-// The folder's own name, for the page; "." is named too.
-std::string folderTitle(const std::filesystem::path& folder) {
-  std::error_code error;
-  std::filesystem::path whole = std::filesystem::absolute(folder, error).lexically_normal();
-  if (!whole.has_filename()) whole = whole.parent_path();
-  const std::string name = pathText(whole.filename());
-  return name.empty() ? pathText(folder) : name;
-}
-
-// Beside the folder, never in it: "maps/" and "maps" both give "maps-atlas.html".
-std::string besideFolder(const std::filesystem::path& folder) {
-  std::filesystem::path path = folder.lexically_normal();
-  if (!path.has_filename()) path = path.parent_path();
-  if (path.empty() || path.filename() == "." || path.filename() == "..") {
-    std::error_code error;
-    path = std::filesystem::absolute(path, error).lexically_normal();
-    if (!path.has_filename()) path = path.parent_path();
-  }
-  return pathText(path) + "-atlas.html";
-}
-
-// The scan entry as a path from the folder.
-std::filesystem::path entryPath(const std::string& entry) { return pathOf(entryFileName(entry)); }
-
-// Scans, reads and predicts from within the folder, as a run there would;
-// the page is written from where the program was started.
-int drawAtlas(const RenderOptions& options) {
-  namespace fs = std::filesystem;
-  const fs::path folder = pathOf(options.mapName);
-  std::string outputName = options.outputName;
-  const bool beside = outputName.empty() && platform::consoleOutputIsInteractive();
-  if (beside) outputName = besideFolder(folder);
-  std::error_code error;
-  const fs::path output = outputName.empty() ? fs::path() : fs::absolute(pathOf(outputName), error);
-  const fs::path home = fs::current_path(error);
-  const std::string title = folderTitle(folder);
-  fs::current_path(folder, error);
-  if (error) return fail(kCannotDraw, options.mapName, "cannot be opened as a folder: " + error.message());
-
-  // The page goes out in pieces: each map's drawing is let go once its
-  // section of the page is written.
-  std::vector<std::string> pieces(1);
-  std::string refused;
-  platform::keepFreedMemory();  // maps of similar size, one after another, as in a run
-  try {
-    std::vector<FilePrediction> files = scanForPrediction();
-    for (const FilePrediction& file : files) {
-      for (const fs::path& read : {entryPath(file.name), entryPath(file.name + ".bak")}) {
-        std::error_code same;
-        if (!output.empty() && fs::equivalent(read, output, same) && !same) refused = pathText(read);
-      }
-    }
-    for (std::size_t i = 0; i < files.size() && refused.empty(); ++i) {
-      predictFile(files, i);
-      if (!files[i].picture) continue;
-      pieces.push_back(atlasMapSection(files[i], static_cast<int>(pieces.size())));
-      files[i].picture.reset();
-    }
-    pieces.front() = atlasHead(files, title);
-    pieces.push_back(atlasTail());
-  } catch (const std::bad_alloc&) {
-    fs::current_path(home, error);
-    return fail(kCannotDraw, options.mapName, "too large to draw in the memory there is");
-  }
-  fs::current_path(home, error);
-  if (error) return fail(kCannotDraw, pathText(home), "cannot go back to the starting folder: " + error.message());
-  if (!refused.empty()) {
-    return fail(kWrongUsage, outputName, "that is " + refused + " of the folder, which is never written");
-  }
-
-  int status = kDrawn;
-  if (outputName.empty()) {
-    for (const std::string& piece : pieces) platform::writeConsole(piece);
-  } else {
-    const std::vector<std::string_view> views(pieces.begin(), pieces.end());
-    platform::SaveStep failedStep{};
-    if (const platform::SysError failure = platform::replaceFileContents(outputName, views, failedStep)) {
-      status = fail(kCannotDraw, outputName, "cannot be written: " + failure.text);
-    }
-    platform::flushSavedFolders();
-  }
-  if (status == kDrawn && beside) {
-    platform::writeConsole(withLineEnds(std::string(kProgram) + ": wrote the atlas of " + options.mapName + " to " +
-                                        outputName + "\n"));
-  }
-  return status;
+bool sameFile(const std::string& a, const std::string& b) {
+  platform::FileIdentity first, second;
+  return !platform::identityOf(a, first) && !platform::identityOf(b, second) && first == second;
 }
 
 int draw(const RenderOptions& options) {
-  if (!options.outputName.empty() && sameFile(options.mapName, options.outputName)) {
-    return fail(kWrongUsage, options.outputName, "that is the map itself, which is never written");
+  if (options.mapName.empty()) return fail(kCannotDraw, "\"\"", "cannot be read: an empty name names no file");
+  std::string outputName = options.outputName;
+  // Markup would flood a terminal: the picture goes beside the map instead.
+  const bool beside = outputName.empty() && platform::consoleOutputIsInteractive();
+  if (beside) outputName = pictureBesideMap(options.mapName);
+  if (!outputName.empty() && sameFile(options.mapName, outputName)) {
+    return fail(kWrongUsage, outputName, "that is the map itself, which is never written");
+  }
+  if (!outputName.empty()) {
+    if (const int refused = refuseOutput(outputName, foldersOfMap(options.mapName))) return refused;
   }
   std::string bytes;
   if (const platform::SysError error = platform::readWholeFile(options.mapName, bytes)) {
@@ -184,13 +234,9 @@ int draw(const RenderOptions& options) {
     std::string().swap(bytes);
     MapPicture picture = readMapPicture(map, options.computed);
     if (options.elevationsOnly) leaveOutEmbankments(picture);
-    const std::int64_t elements = svgElementCount(picture);
-    if (elements > kMostSvgElements) {
-      return fail(kCannotDraw, options.mapName,
-                  std::to_string(picture.width) + " by " + std::to_string(picture.height) + " hexes make about " +
-                      std::to_string(elements) + " SVG elements, more than SVG viewers load (" +
-                      std::to_string(kMostSvgElements) +
-                      "); draw its folder as an atlas instead: bermifier-render FOLDER -o atlas.html");
+    const SvgSize size = svgSize(picture);
+    if (size.elements > kMostSvgElements || size.references > kMostSvgReferences) {
+      return fail(kCannotDraw, options.mapName, tooLargeForSvg(picture, size));
     }
     svg = buildSvg(picture, pictureTitle(picture, mapFileName(options.mapName)),
                    options.hexSize > 0 ? options.hexSize : kNativeHexSize);
@@ -201,7 +247,11 @@ int draw(const RenderOptions& options) {
   } catch (const std::bad_alloc&) {
     return fail(kCannotDraw, options.mapName, "too large to draw in the memory there is");
   }
-  return writeOutput(options.outputName, svg);
+  const int status = writeOutput(outputName, svg);
+  if (status == kDrawn && beside) {
+    tellWritten("picture", options.mapName, outputName);
+  }
+  return status;
 }
 
 }  // namespace
@@ -220,7 +270,11 @@ int main(int argc, char** argv) {
     case RenderAction::Draw:
       break;
   }
-  std::error_code error;
-  if (std::filesystem::is_directory(pathOf(options.mapName), error)) return drawAtlas(options);
+  platform::EntryKind kind = platform::EntryKind::Missing;
+  // "maps/" and "maps/." name the folder "maps".
+  const std::string folder = trimmedFolderName(options.mapName);
+  if (!folder.empty() && !platform::entryKind(folder, kind) && kind == platform::EntryKind::Folder) {
+    return drawAtlas(options);
+  }
   return draw(options);
 }

@@ -1,13 +1,16 @@
 #include "render/map_picture.h"
 
 #include <algorithm>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
 
 #include "maps/embankments.h"
 #include "maps/map_file.h"
+#include "maps/map_plan.h"
 #include "maps/parse_integer.h"
+#include "platform/shown_text.h"
 #include "render/render_error.h"
 #include "session/fatal_error.h"
 
@@ -16,28 +19,25 @@ namespace {
 // Editors count lines and characters from 1.
 std::string lineName(std::int64_t index) { return "line " + std::to_string(index + 1); }
 
-// A piece of the file in a message: quoted, control characters shown as "?",
-// and cut short, since a corrupt file may hold anything.
+// A piece of the file in a message: quoted, what a screen would not show
+// escaped as it is, and cut short, since a corrupt file may hold anything.
 std::string quoted(std::string_view text) {
   constexpr std::size_t kLongest = 40;
-  std::string out = "\"";
-  for (const char c : text.substr(0, kLongest)) out += static_cast<unsigned char>(c) < 32 ? '?' : c;
-  if (text.size() > kLongest) out += "...";
-  return out + "\"";
+  return "\"" + platform::escapedText(text.substr(0, kLongest)) + (text.size() > kLongest ? "...\"" : "\"");
 }
 
-MapHeader readHeader(const LineList& map) {
-  if (count(map) < 2) throw RenderError{"short map: no header after the first line"};
-  const std::string_view line = get(map, 1);
+// A plan that fails fails at the header: a missing line or a field that is
+// not an integer.
+MapPlan readPlan(const LineList& map) {
   try {
-    return readMapHeader(line);
+    return planMap(map);
   } catch (const FatalError& error) {
-    throw RenderError{"the header " + quoted(line) + " is not width, height and checksum: " + error.message};
+    throw RenderError{headerFault(map) + (count(map) < 2 ? "" : ": " + error.message)};
   }
 }
 
 // Where decoding failed, found again: the core names the character, not its place.
-std::string elevationFault(const LineList& map, const MapHeader& header) {
+std::string elevationPlace(const LineList& map, const MapHeader& header) {
   const std::int64_t first = std::int64_t{header.height} + 4;
   const auto width = static_cast<std::size_t>(std::max(header.width, 0));
   for (std::int64_t line = first; line < first + header.height; ++line) {
@@ -60,19 +60,10 @@ ElevationGrid readElevations(const LineList& map, const MapHeader& header) {
   try {
     return decodeElevations(map, header);
   } catch (const FatalError& error) {
-    switch (error.kind) {
-      case ErrorKind::ConversionError: {
-        const std::string where = elevationFault(map, header);
-        throw RenderError{"bad elevations: " + (where.empty() ? error.message : where)};
-      }
-      case ErrorKind::RangeError:
-        throw RenderError{"the header gives a negative size (" + std::to_string(header.width) + " by " +
-                          std::to_string(header.height) + ")"};
-      default:
-        throw RenderError{"short map: " + std::to_string(header.height) + " rows of elevations end at " +
-                          lineName(2 * std::int64_t{header.height} + 3) + ", the file has " +
-                          std::to_string(count(map)) + " lines"};
-    }
+    const char* what = error.kind == ErrorKind::ConversionError ? "bad elevations: "
+                       : error.kind == ErrorKind::RangeError    ? ""
+                                                                : "short map: ";
+    throw RenderError{what + elevationsFault(map, header, error)};
   }
 }
 
@@ -108,11 +99,9 @@ std::vector<std::uint8_t> readSection(const LineList& map, const MapPicture& pic
 }
 
 void noteStale(MapPicture& picture, std::vector<std::uint8_t> section, std::vector<std::uint8_t> computed,
-               const std::vector<bool>& invalid) {
-  picture.staleHexes.clear();
-  for (std::size_t i = 0; i < section.size() && i < computed.size(); ++i) {
-    if (section[i] != computed[i] || (!invalid.empty() && invalid[i])) picture.staleHexes.push_back(i);
-  }
+               StaleHexes stale) {
+  picture.staleHexes = std::move(stale.hexes);
+  picture.staleCodes = std::move(stale.codes);
   picture.differingHexes = static_cast<std::int64_t>(picture.staleHexes.size());
   picture.hasSection = true;
   picture.sides = std::move(section);
@@ -122,19 +111,70 @@ void noteStale(MapPicture& picture, std::vector<std::uint8_t> section, std::vect
 
 }  // namespace
 
+std::string headerFault(const LineList& map) {
+  if (count(map) < 2) return "short map: no header after the first line";
+  return "the header " + quoted(get(map, 1)) + " is not width, height and checksum";
+}
+
+std::string elevationsFault(const LineList& map, const MapHeader& header, const FatalError& error) {
+  switch (error.kind) {
+    case ErrorKind::ConversionError: {
+      const std::string where = elevationPlace(map, header);
+      return where.empty() ? error.message : where;
+    }
+    case ErrorKind::RangeError:
+      return "the header gives a negative size (" + std::to_string(header.width) + " by " +
+             std::to_string(header.height) + ")";
+    default:
+      return std::to_string(header.height) + " rows of elevations end at " +
+             lineName(2 * std::int64_t{header.height} + 3) + ", the file has " + std::to_string(count(map)) +
+             " lines";
+  }
+}
+
+std::optional<MapPicture> readablePart(const LineList& map, const MapHeader& header) {
+  if (header.width <= 0 || header.height <= 0) return std::nullopt;
+  const auto width = static_cast<std::size_t>(header.width);
+  const std::int64_t first = std::int64_t{header.height} + 4;
+  MapPicture picture;
+  picture.width = header.width;
+  for (std::int64_t line = first; line < first + header.height && line < count(map); ++line) {
+    const std::string_view row = get(map, line);
+    if (row.size() < width) break;
+    const std::size_t end = picture.elevations.size();
+    picture.elevations.resize(end + width);
+    bool whole = true;
+    for (std::size_t c = 0; c < width && whole; ++c) {
+      const std::uint8_t value = hexDigitValue(static_cast<unsigned char>(row[c]));
+      whole = value != kNotAHexDigit;
+      picture.elevations[end + c] = value;
+    }
+    if (!whole) {
+      picture.elevations.resize(end);
+      break;
+    }
+    ++picture.height;
+  }
+  if (picture.height == 0) return std::nullopt;
+  picture.sides.assign(picture.elevations.size(), 0);
+  picture.source = EmbankmentSource::None;
+  return picture;
+}
+
 MapPicture readMapPicture(const LineList& map, bool preferComputed) {
-  if (count(map) == 0) throw RenderError{"an empty file, not a map"};
-  switch (classifyMap(map)) {
-    case MapKind::Submap:
+  const MapPlan plan = readPlan(map);
+  switch (plan.step) {
+    case MapStep::SkipEmpty: throw RenderError{"an empty file, not a map"};
+    case MapStep::IgnoreSubmap:
       throw RenderError{count(map) > 1 ? "a submap of " + quoted(get(map, 1)) + ", not a main map"
                                        : std::string("a submap, not a main map")};
-    case MapKind::Corrupt:
+    case MapStep::SkipCorrupt:
       throw RenderError{"corrupt map: the first line is " + quoted(get(map, 0)) + ", not 1 (a main map)"};
-    case MapKind::Main:
+    case MapStep::Process:
       break;
   }
 
-  const MapHeader header = readHeader(map);
+  const MapHeader& header = plan.layout.header;
   const ElevationGrid elevations = readElevations(map, header);
   const EmbankmentGrid codes = computeEmbankments(elevations, header);
 
@@ -153,10 +193,11 @@ MapPicture readMapPicture(const LineList& map, bool preferComputed) {
     }
   }
 
-  const std::int32_t marker = find(map, "m");
+  const std::int32_t marker = plan.layout.sectionLine;
   picture.hasSection = marker >= 0;
   if (picture.hasSection) {
-    noteStale(picture, readSection(map, picture, marker), std::move(computed), {});
+    std::vector<std::uint8_t> section = readSection(map, picture, marker);
+    noteStale(picture, std::move(section), std::move(computed), findStaleHexes(map, marker, codes));
     if (preferComputed) {
       std::swap(picture.sides, picture.computed);
       picture.source = EmbankmentSource::Computed;
@@ -168,28 +209,25 @@ MapPicture readMapPicture(const LineList& map, bool preferComputed) {
   return picture;
 }
 
-void compareSection(MapPicture& picture, const LineList& map, std::int32_t marker) {
+void compareSection(MapPicture& picture, const LineList& map, std::int32_t marker, const EmbankmentGrid& codes) {
   const auto width = static_cast<std::size_t>(picture.width);
   std::vector<std::uint8_t> section(picture.elevations.size());
-  std::vector<bool> invalid(picture.elevations.size(), false);
   for (std::int32_t r = 0; r < picture.height; ++r) {
     const std::int64_t line = std::int64_t{marker} + 1 + r;
     const std::string_view row = line < count(map) ? get(map, line) : std::string_view();
-    for (std::size_t c = 0; c < width; ++c) {
-      const std::size_t i = static_cast<std::size_t>(r) * width + c;
-      const int code = c < row.size() ? static_cast<unsigned char>(row[c]) : -1;
-      if (code < kLowestCode || code > kHighestCode) {
-        invalid[i] = true;
-      } else {
-        section[i] = static_cast<std::uint8_t>(code - kNoEmbankment);
+    for (std::size_t c = 0; c < width && c < row.size(); ++c) {
+      const int code = static_cast<unsigned char>(row[c]);
+      if (code >= kLowestCode && code <= kHighestCode) {
+        section[static_cast<std::size_t>(r) * width + c] = static_cast<std::uint8_t>(code - kNoEmbankment);
       }
     }
   }
-  noteStale(picture, std::move(section), std::move(picture.sides), invalid);
+  noteStale(picture, std::move(section), std::move(picture.sides), findStaleHexes(map, marker, codes));
 }
 
 void leaveOutEmbankments(MapPicture& picture) {
   picture.sides.assign(picture.sides.size(), 0);
   picture.staleHexes.clear();
+  picture.staleCodes.clear();
   picture.source = EmbankmentSource::None;
 }

@@ -4,9 +4,14 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "files/line_list.h"
+#include "maps/embankments.h"
+#include "maps/map_file.h"
+#include "session/fatal_error.h"
 
 enum class EmbankmentSource { Section, Computed, None };
 
@@ -23,6 +28,8 @@ struct MapPicture {
   // Where the section differs from the computed codes (row by row): the
   // hexes a rewrite would change.
   std::vector<std::size_t> staleHexes;
+  // The section's byte at each of them, as it is: -1 where its row is short.
+  std::vector<std::int16_t> staleCodes;
   // The computed side bits, kept beside the section's when the map has one.
   std::vector<std::uint8_t> computed;
 
@@ -41,7 +48,16 @@ MapPicture readMapPicture(const LineList& map, bool preferComputed);
 // "m" line is at marker, becomes what is drawn, and the hexes where it
 // differs are noted. Forgiving, as the rewrite is: a missing row or code, or
 // a code outside " " to "_", draws no sides and counts as differing.
-void compareSection(MapPicture& picture, const LineList& map, std::int32_t marker);
+void compareSection(MapPicture& picture, const LineList& map, std::int32_t marker, const EmbankmentGrid& codes);
+
+// Why a run stops at the map's header, or in its elevations, with the line
+// and the character at fault (counted from 1, as editors count them).
+std::string headerFault(const LineList& map);
+std::string elevationsFault(const LineList& map, const MapHeader& header, const FatalError& error);
+
+// The whole rows of elevations before the first that stops a run, drawn
+// without embankments; none when not one row is whole.
+std::optional<MapPicture> readablePart(const LineList& map, const MapHeader& header);
 
 // The elevations alone, as the map looks before it has a section.
 void leaveOutEmbankments(MapPicture& picture);

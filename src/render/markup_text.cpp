@@ -2,23 +2,26 @@
 
 #include <charconv>
 
-#include "platform/utf8.h"
+#include "platform/shown_text.h"
 
 void appendMarkupText(std::string& out, std::string_view text) {
   for (std::size_t at = 0; at < text.size();) {
-    const std::size_t length = platform::decodeUtf8(text, at).length;
+    const platform::ShownPiece piece = platform::shownPieceAt(text, at);
     const char c = text[at];
-    if (length == 0 || (static_cast<unsigned char>(c) < 32 && c != '\t') || c == 127) {
-      out += '?';
-      at += length == 0 ? 1 : length;
-      continue;
+    if (piece.unseen != platform::Unseen::None && c != '\t') {
+      out += platform::escapedText(text.substr(at, piece.length));
+    } else if (c == '&') {
+      out += "&amp;";
+    } else if (c == '<') {
+      out += "&lt;";
+    } else if (c == '>') {
+      out += "&gt;";
+    } else if (c == '"') {
+      out += "&quot;";
+    } else {
+      out.append(text.substr(at, piece.length));
     }
-    if (c == '&') out += "&amp;";
-    else if (c == '<') out += "&lt;";
-    else if (c == '>') out += "&gt;";
-    else if (c == '"') out += "&quot;";
-    else out.append(text.substr(at, length));
-    at += length;
+    at += piece.length;
   }
 }
 

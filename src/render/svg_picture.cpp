@@ -222,8 +222,9 @@ void appendLegend(std::string& out, double top) {
 
 }  // namespace
 
-PictureLayout pictureLayout(const MapPicture& picture, std::string_view title) {
-  const Point grid = gridSize(picture.width, picture.height);
+PictureLayout pictureLayout(const MapPicture& picture, std::string_view title, double gridScale) {
+  const Point unscaled = gridSize(picture.width, picture.height);
+  const Point grid{unscaled.x * gridScale, unscaled.y * gridScale};
   // Characters, not bytes; a generous average width, so the title never
   // runs off the edge.
   const auto characters = static_cast<double>(
@@ -231,6 +232,7 @@ PictureLayout pictureLayout(const MapPicture& picture, std::string_view title) {
                     [](char c) { return !platform::isUtf8Continuation(static_cast<unsigned char>(c)); }));
   PictureLayout layout;
   layout.gridOrigin = {kMargin, kTitleBand};
+  layout.gridScale = gridScale;
   layout.size = {std::max({grid.x + 2 * kMargin, kLegendWidth, characters * kTitleCharacterWidth + 2 * kMargin}),
                  kTitleBand + grid.y + kLegendGap + kLegendHeight +
                      kListLineHeight * static_cast<double>(staleListLines(picture).size())};
@@ -258,10 +260,30 @@ std::vector<std::string> staleListLines(const MapPicture& picture) {
   return lines;
 }
 
-std::int64_t svgElementCount(const MapPicture& picture) {
-  std::int64_t elements = 2 * std::int64_t{picture.height} * 3 + 200;  // row groups, defs, legend
-  for (std::size_t i = 0; i < picture.elevations.size(); ++i) elements += 1 + (picture.sides[i] != 0);
-  return elements + static_cast<std::int64_t>(picture.staleHexes.size());
+SvgSize svgSize(const MapPicture& picture) {
+  constexpr std::int64_t kFixed = 9;    // title, defs, hex, outline, background, title text, grid, hexes, strokes
+  constexpr std::int64_t kLegend = 36;  // its group, the heading, 16 swatches and digits, the sample and its text
+  SvgSize size;
+  std::array<bool, 64> combination{};
+  for (const std::uint8_t bits : picture.sides) combination[bits & 63u] = true;
+  size.elements = kFixed + kLegend + std::count(combination.begin() + 1, combination.end(), true);
+  for (std::int32_t r = 0; r < picture.height; ++r) {
+    for (std::int32_t parity = 0; parity < 2 && parity < picture.width; ++parity) {
+      std::array<bool, 16> fill{};
+      bool embanked = false;
+      for (std::int32_t c = parity; c < picture.width; c += 2) {
+        const std::size_t i = picture.indexOf(c, r);
+        fill[picture.elevations[i] & 15u] = true;
+        embanked = embanked || picture.sides[i] != 0;
+        size.references += 1 + (picture.sides[i] != 0);
+      }
+      size.elements += 1 + std::count(fill.begin(), fill.end(), true) + (embanked ? 1 : 0);
+    }
+  }
+  const auto stale = static_cast<std::int64_t>(picture.staleHexes.size());
+  size.references += stale;
+  size.elements += size.references + (stale > 0 ? 1 : 0) + static_cast<std::int64_t>(staleListLines(picture).size());
+  return size;
 }
 
 std::string pictureTitle(const MapPicture& picture, std::string_view mapName) {
@@ -282,16 +304,15 @@ std::string pictureTitle(const MapPicture& picture, std::string_view mapName) {
 }
 
 std::string buildSvg(const MapPicture& picture, std::string_view title, int hexSize) {
-  const PictureLayout layout = pictureLayout(picture, title);
+  const PictureLayout layout = pictureLayout(picture, title, static_cast<double>(hexSize) / kNativeHexSize);
   std::string out;
   // About 27 bytes a hex and as much again for one with embankments.
   out.reserve(2048 + picture.elevations.size() * 40);
 
-  const double zoom = static_cast<double>(hexSize) / kNativeHexSize;
   out += "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"";
-  appendNumber(out, layout.size.x * zoom);
+  appendNumber(out, layout.size.x);
   out += "\" height=\"";
-  appendNumber(out, layout.size.y * zoom);
+  appendNumber(out, layout.size.y);
   out += "\" viewBox=\"0 0 ";
   appendPoint(out, layout.size);
   out += "\">\n<title>";
@@ -306,6 +327,10 @@ std::string buildSvg(const MapPicture& picture, std::string_view title, int hexS
   appendMarkupText(out, title);
   out += "</text>\n<g transform=\"translate(";
   appendPoint(out, layout.gridOrigin);
+  if (layout.gridScale != 1) {
+    out += ") scale(";
+    appendNumber(out, layout.gridScale);
+  }
   out += ")\">\n<g stroke=\"#000\" stroke-opacity=\".3\" stroke-width=\".6\">\n";
   appendHexes(out, picture);
   out += "</g>\n<g fill=\"none\" stroke=\"";
@@ -317,7 +342,8 @@ std::string buildSvg(const MapPicture& picture, std::string_view title, int hexS
   out += "</g>\n";
   appendStaleOutlines(out, picture);
   out += "</g>\n";
-  const double legendTop = layout.gridOrigin.y + gridSize(picture.width, picture.height).y + kLegendGap;
+  const double legendTop =
+      layout.gridOrigin.y + gridSize(picture.width, picture.height).y * layout.gridScale + kLegendGap;
   appendLegend(out, legendTop);
   appendStaleList(out, picture, legendTop + kLegendHeight - 8);
   out += "</svg>\n";

@@ -1,9 +1,12 @@
 #include <new>
+#include <string>
 
 #include "platform/command_line.h"
 #include "platform/console.h"
 #include "platform/file_system.h"
+#include "platform/refusal_reasons.h"
 #include "platform/stack_trace.h"
+#include "platform/start_folder.h"
 #include "platform/terminal_text.h"
 #include "run/run_driver.h"
 #include "session/console.h"
@@ -32,6 +35,12 @@ int main(int argc, char** argv) {
   platform::startConsole();
   int status = 0;
   try {
+    // A run anywhere but where the user started it would rewrite other files.
+    std::string workingFolder;
+    if (platform::startedInAnotherFolder(workingFolder)) {
+      raiseFatal(ErrorKind::FileOpenError,
+                 "Unable to open file \"" + workingFolder + "\": " + platform::reason::kNotTheStartFolder);
+    }
     status = runBermifier(platform::commandLineArguments(argc, argv));
   } catch (const RunStopped&) {
     status = 0;

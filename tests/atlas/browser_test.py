@@ -116,8 +116,8 @@ class AtlasInBrowser(unittest.TestCase):
             "empty.map": ("empty", "empty: skipped", ""),
             "sub.map": ("submap", "submap of big.map: ignored", ""),
             "corrupt.map": ("corrupt", "corrupt: skipped", ""),
-            "p.pdt": ("patched", "patched", ""),
-            "done.pdt": ("already-patched", "already patched: the patch changes nothing", ""),
+            "p.pdt": ("patched", "patched: word 13 set to 0 on lines 8, 9, 10 and 17", ""),
+            "done.pdt": ("already-patched", "unchanged: word 13 already 0 on lines 8, 9, 10 and 17", ""),
         }
         self.assertEqual(self.rows(), [(expected[n][0], n, expected[n][1], expected[n][2])
                                        for n in fixtures.scan_order(folder)])
@@ -128,9 +128,11 @@ class AtlasInBrowser(unittest.TestCase):
     def test_stop_points_and_files_not_reached(self):
         for name, build, stop, message in (
                 ("stops-at-header", fixtures.stops_at_header, "bad.map",
-                 "stops the run: ConversionError: \"x\" is an invalid integer"),
+                 "stops the run: ConversionError: \"x\" is an invalid integer"
+                 " (line 2: the header \"4 x 100\" is not width, height and checksum)"),
                 ("stops-at-pdt", fixtures.stops_at_pdt, "short.pdt",
-                 "stops the run: ListIndexError: List index (16) out of bounds")):
+                 "stops the run: ListIndexError: List index (16) out of bounds"
+                 " (the patch reaches line 17 (it sets word 13 of lines 8, 9, 10 and 17), the file has 10 lines)")):
             with self.subTest(name):
                 folder, _ = self.open(name, build)
                 order = fixtures.scan_order(folder)

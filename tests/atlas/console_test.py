@@ -55,6 +55,30 @@ class AtlasBesideTheFolder(unittest.TestCase):
                 self.assertEqual(fixtures.read(beside), expected)
                 self.assertEqual(sorted(os.listdir(folder)), before)
 
+    def test_a_maps_picture_goes_beside_it_not_onto_the_terminal(self):
+        parent = fixtures.fresh_folder("console-map")
+        fixtures.write(parent, "hills.map", fixtures.PLAIN)
+        status, shown = on_a_terminal(["hills.map"], parent)
+        self.assertEqual(status, 0, shown)
+        self.assertEqual(shown, "bermifier-render: wrote the picture of hills.map to hills.svg\n")
+        self.assertTrue(fixtures.read(os.path.join(parent, "hills.svg")).startswith(b"<svg "))
+        self.assertEqual(sorted(os.listdir(parent)), ["hills.map", "hills.svg"])
+
+    def test_an_empty_name_is_named(self):
+        parent = fixtures.fresh_folder("console-empty")
+        status, shown = on_a_terminal([""], parent)
+        self.assertEqual(status, 1)
+        self.assertEqual(shown, 'bermifier-render: "": cannot be read: an empty name names no file\n')
+
+    def test_a_planted_name_sends_the_terminal_no_escape(self):
+        parent = fixtures.fresh_folder("console-escape")
+        name = "bad\x1b[2J\u202e.map"
+        fixtures.write(parent, name, fixtures.PLAIN)
+        status, shown = on_a_terminal([name, "-o", name], parent)
+        self.assertEqual(status, 2)
+        self.assertTrue(shown.startswith("bermifier-render: bad?[2J?.map: that is the map itself"), shown)
+        self.assertNotIn("\x1b", shown)
+
     def test_a_name_that_is_no_folder_or_map(self):
         parent = fixtures.fresh_folder("console-missing")
         status, shown = on_a_terminal(["missing"], parent)

@@ -128,7 +128,11 @@ class AtlasPredictsTheRun(unittest.TestCase):
         if stop:
             self.assertEqual(run.returncode, 217, stdout)
             error_line = run.stderr.decode("utf-8", "replace").splitlines()[1]
-            self.assertEqual(error_line, stop[0].split("stops the run: ", 1)[1])
+            # The run's own message, then where in the file, in brackets.
+            said = stop[0].split("stops the run: ", 1)[1]
+            self.assertEqual(error_line, said[:len(error_line)])
+            rest = said[len(error_line):]
+            self.assertTrue(rest == "" or rest.startswith(" ("), said)
             self.assertTrue(stop[0].startswith("first stop: "), stop[0])
         else:
             self.assertEqual(run.returncode, 0, run.stderr)

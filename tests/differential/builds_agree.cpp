@@ -13,9 +13,6 @@
 // the folder as it was before the run, the arguments and standard input, and
 // what each build did; `--cases 1 --seed S` runs it again.
 
-#include <fcntl.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <charconv>
@@ -30,11 +27,11 @@
 #include <string>
 #include <vector>
 
+#include "fixtures/process_run.h"
 #include "fixtures/random_scenario.h"
+#include "fixtures/temp_folder.h"
 #include "fixtures/text_helpers.h"
 #include "platform/ascii_case.h"
-
-extern char** environ;
 
 namespace {
 
@@ -90,19 +87,6 @@ Options readOptions(int argc, char** argv) {
   return options;
 }
 
-std::vector<std::string> environment() {
-  std::vector<std::string> out;
-  for (char** entry = environ; *entry; ++entry) {
-    const std::string text = *entry;
-    // A harmless viewer: "true" on POSIX; the Windows build's is the stub of
-    // the test prefix, which without its record file only ends.
-    if (text.starts_with("VISUAL=") || text.starts_with("EDITOR=") || text.starts_with("BERMIFIER_STUB_RECORD=")) continue;
-    out.push_back(text);
-  }
-  out.push_back("EDITOR=true");
-  return out;
-}
-
 std::vector<std::string> listing(const fs::path& folder) {
   std::vector<std::string> names;
   for (const fs::directory_entry& entry : fs::directory_iterator(folder)) {
@@ -112,37 +96,19 @@ std::vector<std::string> listing(const fs::path& folder) {
   return names;
 }
 
-Outcome run(const std::vector<std::string>& command, const fs::path& folder, const fs::path& scratch) {
-  const fs::path in = scratch / "stdin", out = scratch / "stdout", err = scratch / "stderr";
-  const pid_t child = ::fork();
-  if (child < 0) {
-    std::perror("fork");
-    std::exit(2);
-  }
-  if (child == 0) {
-    const int inFd = ::open(in.c_str(), O_RDONLY);
-    const int outFd = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    const int errFd = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (inFd < 0 || outFd < 0 || errFd < 0 || ::chdir(folder.c_str()) != 0) ::_exit(125);
-    ::dup2(inFd, 0);
-    ::dup2(outFd, 1);
-    ::dup2(errFd, 2);
-    std::vector<std::string> env = environment();
-    std::vector<char*> argv, envp;
-    for (const std::string& word : command) argv.push_back(const_cast<char*>(word.c_str()));
-    argv.push_back(nullptr);
-    for (const std::string& entry : env) envp.push_back(const_cast<char*>(entry.c_str()));
-    envp.push_back(nullptr);
-    ::execvpe(argv[0], argv.data(), envp.data());
-    ::_exit(127);
-  }
-  int status = 0;
-  while (::waitpid(child, &status, 0) < 0) {
-  }
+// The program in `folder`, `input` on standard input, with a harmless viewer.
+Outcome run(const std::vector<std::string>& command, const fs::path& folder, const fs::path& scratch,
+            const std::string& input) {
+  ProcessRequest request;
+  request.folder = folder;
+  request.command = command;
+  request.input = input;
+  request.scratch = scratch;
+  const ProcessEnd end = runProcess(request);
   Outcome outcome;
-  outcome.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  outcome.out = readFile(out);
-  outcome.err = readFile(err);
+  outcome.status = end.status;
+  outcome.out = end.out;
+  outcome.err = end.err;
   outcome.listing = listing(folder);
   for (const std::string& name : outcome.listing) {
     const fs::path path = folder / fs::path(std::u8string(name.begin(), name.end()));
@@ -184,10 +150,9 @@ std::map<std::string, std::size_t> windowsOrder(const std::vector<std::string>& 
   for (const std::string& stem : random_scenario::nameStems()) {
     random_scenario::writeFiles({{{stem + ".map", "0\r\nparent\r\n"}}, {}, {}}, scratch / "folder");
   }
-  std::ofstream(scratch / "stdin") << "";
   std::vector<std::string> probe = command;
   probe.push_back("/V");
-  const Outcome outcome = run(probe, scratch / "folder", scratch);
+  const Outcome outcome = run(probe, scratch / "folder", scratch, "");
   std::map<std::string, std::size_t> rank;
   const std::string before = "Map file .\\", after = ".map is a submap of parent";
   for (std::size_t at = outcome.out.find(before); at != std::string::npos; at = outcome.out.find(before, at + 1)) {
@@ -221,15 +186,6 @@ std::vector<std::string> scannedOnly(std::vector<std::string> names) {
   return names;
 }
 
-std::string withoutCarriageReturnsBeforeLineFeeds(std::string text) {
-  std::string out;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') continue;
-    out += text[i];
-  }
-  return out;
-}
-
 // Code locations identify places in each build's own code: they differ.
 std::string withoutCodeLocations(const std::string& err) {
   static const std::regex stackLine("(^|\n)  \\$[0-9A-F]{8}(?=\n)");
@@ -243,8 +199,8 @@ std::string differences(const Outcome& posix, const Outcome& windows) {
   if (posix.status != windows.status) {
     found += "exit status: " + std::to_string(posix.status) + " and " + std::to_string(windows.status) + "\n";
   }
-  if (posix.out != withoutCarriageReturnsBeforeLineFeeds(windows.out)) found += "console output\n";
-  if (withoutCodeLocations(posix.err) != withoutCodeLocations(withoutCarriageReturnsBeforeLineFeeds(windows.err))) {
+  if (posix.out != withLfLineEnds(windows.out)) found += "console output\n";
+  if (withoutCodeLocations(posix.err) != withoutCodeLocations(withLfLineEnds(windows.err))) {
     found += "standard error\n";
   }
   for (const auto& [name, bytes] : posix.files) {
@@ -302,21 +258,26 @@ int main(int argc, char** argv) {
   // The first candidate whose file system lists in an order a run can set.
   std::vector<fs::path> candidates = {options.scratch};
   if (options.scratch.empty()) candidates = {"/dev/shm", "/run/shm", fs::temp_directory_path()};
-  fs::path root;
+  std::optional<TempFolder> scratchRoot;
   Listing order = Listing::Hashed;
   for (const fs::path& candidate : candidates) {
-    std::string pattern = (candidate / "bermifier-builds-agree-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) continue;
-    root = pattern;
-    order = listingOrder(root);
+    std::error_code error;
+    if (!fs::is_directory(candidate, error)) continue;
+    try {
+      scratchRoot.emplace(candidate);
+    } catch (const fs::filesystem_error&) {
+      continue;
+    }
+    order = listingOrder(scratchRoot->path());
     if (order != Listing::Hashed) break;
-    fs::remove_all(root);
+    scratchRoot.reset();
   }
   if (order == Listing::Hashed) {
     std::fprintf(stderr, "builds_agree: no scratch folder lists its files in the order of creation; "
                  "give --scratch on a tmpfs\n");
     return 2;
   }
+  const fs::path root = scratchRoot->path();
   std::vector<std::string> posixCommand = {options.posix}, windowsCommand = {options.windows};
   if (!options.launcher.empty()) windowsCommand.insert(windowsCommand.begin(), options.launcher);
   const std::map<std::string, std::size_t> rank = windowsOrder(windowsCommand, root);
@@ -343,10 +304,9 @@ int main(int argc, char** argv) {
           return 2;
         }
       }
-      writeText(scratch / "stdin", scenario.input);
       std::vector<std::string> command = build == 0 ? posixCommand : windowsCommand;
       command.insert(command.end(), scenario.arguments.begin(), scenario.arguments.end());
-      outcomes[build] = run(command, scratch / "folder", scratch);
+      outcomes[build] = run(command, scratch / "folder", scratch, scenario.input);
       // The program always shows its arguments and banner: a run with no
       // output at all never started it (the compatibility layer failing to
       // start, about once in some thousand runs). Such a run is made again.
@@ -354,7 +314,7 @@ int main(int argc, char** argv) {
         fs::remove_all(scratch / "folder");
         fs::create_directories(scratch / "folder");
         random_scenario::writeFiles(scenario, scratch / "folder");
-        outcomes[build] = run(command, scratch / "folder", scratch);
+        outcomes[build] = run(command, scratch / "folder", scratch, scenario.input);
       }
     }
     const std::string found = differences(*outcomes[0], *outcomes[1]);
@@ -371,7 +331,7 @@ int main(int argc, char** argv) {
       std::fflush(stdout);  // a long run shows its mismatches as they come
     }
   }
-  fs::remove_all(root);
+  scratchRoot.reset();
   // What the cases did, so that a generator that stops reaching the work shows.
   std::printf("cases that changed the folder: %llu; exit statuses:", static_cast<unsigned long long>(changing));
   for (const auto& [status, count] : statuses) std::printf(" %d (%llu)", status, static_cast<unsigned long long>(count));

@@ -84,36 +84,19 @@ struct RunEnd {
 // The program (under `tracer` when it is not empty) in `folder`, the answers
 // on standard input.
 RunEnd runProgram(const fs::path& root, const std::vector<std::string>& tracer) {
-  const fs::path in = root / "stdin", out = root / "stdout", err = root / "stderr";
-  std::ofstream(in, std::ios::binary) << kAnswers;
-  std::vector<std::string> command = tracer;
-  for (const std::string& part : commandFor(kArguments)) command.push_back(part);
-  std::vector<std::string> environment = environmentWith({});
-  const pid_t child = ::fork();
-  if (child == 0) {
-    const int inFd = ::open(in.c_str(), O_RDONLY);
-    const int outFd = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    const int errFd = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (inFd < 0 || outFd < 0 || errFd < 0) ::_exit(125);
-    ::dup2(inFd, 0);
-    ::dup2(outFd, 1);
-    ::dup2(errFd, 2);
-    execIn(root / "scenario", std::move(command), std::move(environment));
-  }
-  int status = 0;
-  ::waitpid(child, &status, 0);
-  RunEnd end;
-  end.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  end.out = readFile(out);
-  end.err = readFile(err);
-  return end;
+  ProcessRequest request;
+  request.folder = root / "scenario";
+  request.command = tracer;
+  for (const std::string& part : commandFor(kArguments)) request.command.push_back(part);
+  request.input = std::string(kAnswers);
+  request.scratch = root;
+  const ProcessEnd end = runProcess(request);
+  return {end.status, end.out, end.err};
 }
 
-// A fresh folder with the representative files and an untouched one beside it.
-fs::path plantFolder() {
-  std::string pattern = (fs::temp_directory_path() / "bermifier-crash-XXXXXX").string();
-  if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-  const fs::path root = pattern;
+// In a fresh folder, the representative files and an untouched one beside them.
+fs::path plantFolder(const TempFolder& scratch) {
+  const fs::path root = scratch.path();
   fs::create_directory(root / "scenario");
   fs::create_directory(root / "outside");
   std::ofstream(root / "outside" / "kept", std::ios::binary) << kOutsideBytes;
@@ -194,7 +177,8 @@ std::vector<std::string> damageAfter(const Reference& reference, const Folder& n
 // Runs the point, checks the folder, runs again and compares with the
 // reference; what went wrong, in words.
 std::vector<std::string> tryPoint(const Reference& reference, const Point& point, bool& ended) {
-  const fs::path root = plantFolder();
+  const TempFolder scratch;
+  const fs::path root = plantFolder(scratch);
   const std::vector<std::string> tracer = {
       "strace", "-qq", "-o", "/dev/null", "-e", "trace=" + point.call,
       "-e", "inject=" + point.call + ":" + point.action + ":when=" + std::to_string(point.nth)};
@@ -258,8 +242,6 @@ std::vector<std::string> tryPoint(const Reference& reference, const Point& point
   for (const auto& [name, state] : finished) {
     if (!expected.contains(name)) problems.push_back("after the second run there is " + name);
   }
-  std::error_code ignored;
-  fs::remove_all(root, ignored);
   return problems;
 }
 
@@ -267,7 +249,8 @@ bool straceAvailable() { return std::system("strace -V >/dev/null 2>&1") == 0; }
 
 Reference takeReference() {
   Reference reference;
-  const fs::path root = plantFolder();
+  const TempFolder scratch;
+  const fs::path root = plantFolder(scratch);
   reference.before = folderState(root / "scenario");
   const fs::path log = root / "calls";
   reference.end = runProgram(root, {"strace", "-qq", "-o", log.string()});
@@ -283,8 +266,6 @@ Reference takeReference() {
     }
     reference.calls.push_back(line.substr(0, paren));
   }
-  std::error_code ignored;
-  fs::remove_all(root, ignored);
   return reference;
 }
 

@@ -4,7 +4,6 @@
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -20,15 +19,11 @@
 
 #include "fixtures/text_helpers.h"
 
-extern char** environ;
-
 namespace e2e {
 
 namespace fs = std::filesystem;
 
 namespace {
-
-constexpr auto kRunTimeLimit = std::chrono::seconds(120);
 
 std::string requiredEnv(const char* name) {
   const char* value = std::getenv(name);
@@ -36,40 +31,7 @@ std::string requiredEnv(const char* name) {
   return value;
 }
 
-std::vector<char*> pointers(std::vector<std::string>& texts) {
-  std::vector<char*> out;
-  for (std::string& text : texts) out.push_back(text.data());
-  out.push_back(nullptr);
-  return out;
-}
-
-int waitWithLimit(pid_t child) {
-  const auto deadline = std::chrono::steady_clock::now() + kRunTimeLimit;
-  int status = 0;
-  while (::waitpid(child, &status, WNOHANG) == 0) {
-    if (std::chrono::steady_clock::now() > deadline) {
-      ::kill(child, SIGKILL);
-      ::waitpid(child, &status, 0);
-      break;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  }
-  if (WIFEXITED(status)) return WEXITSTATUS(status);
-  if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
-  return -1;
-}
-
 }  // namespace
-
-std::string withLfLineEnds(std::string text) {
-  std::string out;
-  out.reserve(text.size());
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') continue;
-    out += text[i];
-  }
-  return out;
-}
 
 std::vector<std::string> commandFor(const std::vector<std::string>& arguments) {
   std::vector<std::string> command;
@@ -79,52 +41,9 @@ std::vector<std::string> commandFor(const std::vector<std::string>& arguments) {
   return command;
 }
 
-std::vector<std::string> environmentWith(const EnvChanges& changes) {
-  std::map<std::string, std::string> merged;
-  for (char** entry = environ; *entry; ++entry) {
-    const std::string text = *entry;
-    const auto equals = text.find('=');
-    if (equals != std::string::npos) merged[text.substr(0, equals)] = text.substr(equals + 1);
-  }
-  merged.erase("VISUAL");
-  merged["EDITOR"] = "true";
-  for (const auto& [name, value] : changes) {
-    if (value) {
-      merged[name] = *value;
-    } else {
-      merged.erase(name);
-    }
-  }
-  std::vector<std::string> out;
-  for (const auto& [name, value] : merged) out.push_back(name + "=" + value);
-  return out;
-}
+Scenario::Scenario() : folder_(root_.path() / "scenario") { fs::create_directory(folder_); }
 
-[[noreturn]] void execIn(const fs::path& folder, std::vector<std::string> command, std::vector<std::string> env) {
-  if (::chdir(folder.c_str()) != 0) ::_exit(126);
-  std::vector<char*> argv = pointers(command);
-  std::vector<char*> envp = pointers(env);
-  ::execvpe(argv[0], argv.data(), envp.data());
-  ::_exit(127);
-}
-
-Scenario::Scenario() {
-  std::string pattern = (fs::temp_directory_path() / "bermifier-e2e-XXXXXX").string();
-  if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-  root_ = pattern;
-  folder_ = root_ / "scenario";
-  fs::create_directory(folder_);
-}
-
-Scenario::~Scenario() {
-  std::error_code ignored;
-  // Undo what tests did to make entries unwritable, then remove everything.
-  for (auto it = fs::recursive_directory_iterator(root_, ignored); it != fs::recursive_directory_iterator();
-       it.increment(ignored)) {
-    if (!it->is_symlink()) fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, ignored);
-  }
-  fs::remove_all(root_, ignored);
-}
+Scenario::~Scenario() = default;
 
 void Scenario::write(std::string_view name, std::string_view bytes) const {
   std::ofstream out(path(name), std::ios::binary | std::ios::trunc);
@@ -149,39 +68,23 @@ std::map<std::string, std::string> Scenario::files() const {
 
 RunResult Scenario::run(const std::vector<std::string>& arguments, std::string_view input,
                         const EnvChanges& env) const {
-  const fs::path inPath = root_ / "stdin", outPath = root_ / "stdout", errPath = root_ / "stderr";
-  {
-    std::ofstream in(inPath, std::ios::binary | std::ios::trunc);
-    in.write(input.data(), static_cast<std::streamsize>(input.size()));
-  }
-  std::vector<std::string> command = commandFor(arguments);
-  std::vector<std::string> environment = environmentWith(env);
   // A Wine server started by a limited run would save its registry under the
   // limit too: have one running first (it fails harmlessly when one is).
   if (fileSizeLimit_ >= 0 && testingWindowsBuild()) {
     [[maybe_unused]] const int ignored = std::system("wineserver -p30 </dev/null >/dev/null 2>&1");
   }
-  const pid_t child = ::fork();
-  if (child < 0) throw std::runtime_error("fork failed");
-  if (child == 0) {
-    const int in = ::open(input.empty() ? "/dev/null" : inPath.c_str(), O_RDONLY);
-    const int out = ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    const int err = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (in < 0 || out < 0 || err < 0) ::_exit(125);
-    ::dup2(in, 0);
-    ::dup2(out, 1);
-    ::dup2(err, 2);
-    if (fileSizeLimit_ >= 0) {
-      const struct rlimit limit {static_cast<rlim_t>(fileSizeLimit_), static_cast<rlim_t>(fileSizeLimit_)};
-      ::signal(SIGXFSZ, SIG_IGN);
-      ::setrlimit(RLIMIT_FSIZE, &limit);
-    }
-    execIn(folder_, std::move(command), std::move(environment));
-  }
+  ProcessRequest request;
+  request.folder = folder_;
+  request.command = commandFor(arguments);
+  request.env = env;
+  if (!input.empty()) request.input = std::string(input);
+  request.scratch = root_.path();
+  request.fileSizeLimit = fileSizeLimit_;
+  const ProcessEnd end = runProcess(request);
   RunResult result;
-  result.status = waitWithLimit(child);
-  result.out = withLfLineEnds(readFile(outPath));
-  result.err = withLfLineEnds(readFile(errPath));
+  result.status = end.status;
+  result.out = withLfLineEnds(end.out);
+  result.err = withLfLineEnds(end.err);
   return result;
 }
 
@@ -189,7 +92,7 @@ RunResult Scenario::runInTerminal(const std::vector<std::string>& arguments, con
                                   const EnvChanges& env, bool outputGone, std::string_view typedAhead) const {
   std::vector<std::string> command = commandFor(arguments);
   std::vector<std::string> environment = environmentWith(env);
-  const fs::path errPath = root_ / "stderr";
+  const fs::path errPath = root_.path() / "stderr";
   int master = -1;
   struct winsize size {};
   size.ws_row = 40;
@@ -275,11 +178,8 @@ bool testingWindowsBuild() {
 }
 
 StubViewer::StubViewer() {
-  std::string pattern = (fs::temp_directory_path() / "bermifier-viewer-XXXXXX").string();
-  if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-  root_ = pattern;
   if (testingWindowsBuild()) return;
-  const fs::path script = root_ / "viewer";
+  const fs::path script = root_.path() / "viewer";
   std::ofstream(script) << "#!/bin/sh\n"
                            "{ printf '\"%s\"' \"$0\"; for a in \"$@\"; do printf ' %s' \"$a\"; done; echo; pwd -P; "
                            "echo \"$0\"; } > \"$BERMIFIER_STUB_RECORD\"\n"
@@ -288,10 +188,7 @@ StubViewer::StubViewer() {
   fs::permissions(script, fs::perms::owner_all);
 }
 
-StubViewer::~StubViewer() {
-  std::error_code ignored;
-  fs::remove_all(root_, ignored);
-}
+StubViewer::~StubViewer() = default;
 
 bool StubViewer::available() const {
   if (!testingWindowsBuild()) return true;
@@ -307,19 +204,19 @@ bool StubViewer::available() const {
 
 EnvChanges StubViewer::env() const {
   if (testingWindowsBuild()) {
-    return {{"WINEDLLOVERRIDES", "notepad.exe=n"}, {"BERMIFIER_STUB_RECORD", windowsPath(root_ / "record")}};
+    return {{"WINEDLLOVERRIDES", "notepad.exe=n"}, {"BERMIFIER_STUB_RECORD", windowsPath(root_.path() / "record")}};
   }
   return {{"VISUAL", std::nullopt},
-          {"EDITOR", (root_ / "viewer").string()},
-          {"BERMIFIER_STUB_RECORD", (root_ / "record").string()}};
+          {"EDITOR", (root_.path() / "viewer").string()},
+          {"BERMIFIER_STUB_RECORD", (root_.path() / "record").string()}};
 }
 
 std::string StubViewer::expectedCommandLine() const {
   if (testingWindowsBuild()) return "\"notepad.exe\" output.txt";
-  return "\"" + (root_ / "viewer").string() + "\" output.txt";
+  return "\"" + (root_.path() / "viewer").string() + "\" output.txt";
 }
 
-bool StubViewer::ran() const { return fs::exists(root_ / "record"); }
+bool StubViewer::ran() const { return fs::exists(root_.path() / "record"); }
 
 namespace {
 
@@ -332,18 +229,18 @@ std::string recordLine(const fs::path& record, int number) {
 
 }  // namespace
 
-std::string StubViewer::commandLine() const { return recordLine(root_ / "record", 0); }
+std::string StubViewer::commandLine() const { return recordLine(root_.path() / "record", 0); }
 
 fs::path StubViewer::folder() const {
-  const std::string folder = recordLine(root_ / "record", 1);
+  const std::string folder = recordLine(root_.path() / "record", 1);
   if (!testingWindowsBuild()) return folder;
   std::error_code ignored;
   return fs::weakly_canonical(hostPath(folder), ignored);
 }
 
-std::string StubViewer::program() const { return recordLine(root_ / "record", 2); }
+std::string StubViewer::program() const { return recordLine(root_.path() / "record", 2); }
 
-std::string StubViewer::viewed() const { return readFile(root_ / "record.viewed"); }
+std::string StubViewer::viewed() const { return readFile(root_.path() / "record.viewed"); }
 
 std::string systemErrorText(SystemError error) {
   if (testingWindowsBuild()) {

@@ -9,6 +9,10 @@
 #include <string_view>
 #include <vector>
 
+#include "fixtures/process_run.h"
+#include "fixtures/temp_folder.h"
+#include "fixtures/text_helpers.h"
+
 namespace e2e {
 
 struct RunResult {
@@ -18,8 +22,7 @@ struct RunResult {
   bool terminalCooked = false;  // runInTerminal: line editing and echo back on at the end
 };
 
-// Environment changes for one run: a value sets, nullopt removes.
-using EnvChanges = std::map<std::string, std::optional<std::string>>;
+using ::EnvChanges;
 
 // A step of a terminal session: wait until the screen shows `waitFor`
 // (nothing to wait for when empty), then type `keys`.
@@ -63,7 +66,7 @@ class Scenario {
                           std::string_view typedAhead = {}) const;
 
  private:
-  std::filesystem::path root_;    // private scratch space beside the folder
+  TempFolder root_;               // private scratch space beside the folder
   std::filesystem::path folder_;  // the scenario folder the program runs in
   long fileSizeLimit_ = -1;
 };
@@ -101,7 +104,7 @@ class StubViewer {
   std::string viewed() const;  // the report as the stub found it
 
  private:
-  std::filesystem::path root_;
+  TempFolder root_;
 };
 
 // The system's text for a failure, as this build reports it (the Windows
@@ -118,15 +121,10 @@ std::filesystem::path hostPath(std::string_view windowsPath);
 // The launcher (BERMIFIER_LAUNCHER) when there is one, the program
 // (BERMIFIER_PROGRAM), then the switches.
 std::vector<std::string> commandFor(const std::vector<std::string>& arguments);
-// This process's environment as NAME=value entries, with the harmless
-// viewer and then `changes` applied.
-std::vector<std::string> environmentWith(const EnvChanges& changes);
-// In a child process: becomes `command`, run in `folder`, or exits 126
-// (no such folder) or 127 (no such program).
-[[noreturn]] void execIn(const std::filesystem::path& folder, std::vector<std::string> command,
-                         std::vector<std::string> env);
-// CR LF pairs become LF.
-std::string withLfLineEnds(std::string text);
+// The environment and the start of a child, as tests/fixtures gives them.
+using ::environmentWith;
+using ::execIn;
+using ::withLfLineEnds;
 
 // Joins lines, each followed by LF.
 std::string lines(std::initializer_list<std::string_view> all);

@@ -3,9 +3,7 @@
 // signal removes the temporary in hand before the program ends.
 
 #include <gtest/gtest.h>
-#include <fcntl.h>
 #include <signal.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -34,24 +32,16 @@ bool straceAvailable() { return std::system("strace -V >/dev/null 2>&1") == 0; }
 // signal that ended it.
 int tracedRun(const Scenario& scenario, const std::vector<std::string>& options,
               const std::vector<std::string>& arguments) {
-  std::vector<std::string> command = {"strace"};
-  command.insert(command.end(), options.begin(), options.end());
-  for (const std::string& part : commandFor(arguments)) command.push_back(part);
+  ProcessRequest request;
+  request.folder = scenario.folder();
+  request.command = {"strace"};
+  request.command.insert(request.command.end(), options.begin(), options.end());
+  for (const std::string& part : commandFor(arguments)) request.command.push_back(part);
   // The leak check stops the world through ptrace, which strace holds already.
   const char* sanitizer = std::getenv("ASAN_OPTIONS");
-  EnvChanges changes;
-  if (underAddressSanitizer()) changes["ASAN_OPTIONS"] = std::string(sanitizer ? sanitizer : "") + ":detect_leaks=0";
-  std::vector<std::string> environment = environmentWith(changes);
-  const pid_t child = ::fork();
-  if (child == 0) {
-    const int none = ::open("/dev/null", O_RDWR);
-    for (int fd = 0; fd <= 2; ++fd) ::dup2(none, fd);
-    ::signal(SIGPIPE, SIG_DFL);
-    execIn(scenario.folder(), std::move(command), std::move(environment));
-  }
-  int status = 0;
-  ::waitpid(child, &status, 0);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  if (underAddressSanitizer()) request.env["ASAN_OPTIONS"] = std::string(sanitizer ? sanitizer : "") + ":detect_leaks=0";
+  request.scratch = scenario.folder().parent_path();
+  return runProcess(request).status;
 }
 
 // Nothing of the program's own temporaries may stay after a run that ended

@@ -26,8 +26,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// As the harness's own runs: a hung program is ended after this long.
-constexpr auto kRunTimeLimit = std::chrono::seconds(120);
 constexpr auto kStepTimeLimit = std::chrono::seconds(20);
 
 [[noreturn]] void startChild(const fs::path& folder, std::vector<std::string> command,
@@ -139,7 +137,7 @@ RunResult runWithPrompts(const Scenario& scenario, const std::vector<std::string
   }
   ::close(in[1]);
 
-  const auto deadline = std::chrono::steady_clock::now() + kRunTimeLimit;
+  const auto deadline = std::chrono::steady_clock::now() + kProcessTimeLimit;
   while (pump(streams, outText, errText, 20) && std::chrono::steady_clock::now() < deadline) {
   }
   int status = 0;

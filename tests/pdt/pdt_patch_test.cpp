@@ -4,12 +4,52 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "files/line_list.h"
 #include "fixtures/expect_fatal.h"
 #include "fixtures/temp_folder.h"
 #include "session/run_state.h"
 
 namespace {
+
+// What the patch does to each of its lines, as the run then applies it.
+TEST(PlanPdtPatch, EachLinePatchedAlreadyZeroOrOutOfReach) {
+  const std::string twelve = "1 2 3 4 5 6 7 8 9 10 11 12";
+  const struct {
+    std::string line;
+    PdtLineChange change;
+    int words;
+    std::string patched;
+  } cases[] = {
+      {twelve + " 7 14", PdtLineChange::Patched, 14, twelve + " 0 14"},
+      {twelve + " 00", PdtLineChange::Patched, 13, twelve + " 0"},
+      {twelve + " 0", PdtLineChange::AlreadyZero, 13, twelve + " 0"},
+      {"  " + twelve + "  0  ", PdtLineChange::AlreadyZero, 13, "  " + twelve + "  0  "},
+      {twelve, PdtLineChange::NoSuchWord, 12, twelve},
+      {"1\t2\t3\t4\t5\t6\t7\t8\t9\t10\t11\t12\t13", PdtLineChange::NoSuchWord, 1,
+       "1\t2\t3\t4\t5\t6\t7\t8\t9\t10\t11\t12\t13"},
+      {"", PdtLineChange::NoSuchWord, 0, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.line);
+    std::vector<std::string> lines(18, "other");
+    for (const int index : {7, 8, 9, 16}) lines[static_cast<std::size_t>(index)] = c.line;
+    LineList list = listOf(lines);
+    const std::vector<PdtLinePatch> patch = planPdtPatch(list);
+    ASSERT_EQ(patch.size(), 4u);
+    for (const PdtLinePatch& line : patch) {
+      EXPECT_EQ(line.change, c.change);
+      EXPECT_EQ(line.words, c.words);
+      EXPECT_EQ(line.patched, c.patched);
+    }
+    applyPdtPatch(list, patch);
+    for (const int index : {7, 8, 9, 16}) EXPECT_EQ(get(list, index), c.patched);
+    EXPECT_EQ(get(list, 10), "other");
+  }
+  EXPECT_TRUE(raisesFatal([] { planPdtPatch(listOf(std::vector<std::string>(16, "x"))); }, ErrorKind::ListIndexError,
+                          "List index (16) out of bounds"));
+}
 
 TEST(ReplaceWord, OnlySpacesSeparateAndEveryOtherByteStays) {
   const struct {

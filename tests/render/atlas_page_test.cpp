@@ -113,7 +113,7 @@ TEST(AtlasPage, HostileNamesAndLinesStayText) {
   EXPECT_EQ(page.find("<b>"), std::string::npos);
   EXPECT_EQ(page.find('\x1b'), std::string::npos);
   EXPECT_NE(page.find("&lt;img src=x onerror=alert(1)&gt;.map"), std::string::npos);
-  EXPECT_NE(page.find("submap of &lt;/script&gt;&lt;script&gt;alert(2)&lt;/script&gt;?[31m: ignored"),
+  EXPECT_NE(page.find("submap of &lt;/script&gt;&lt;script&gt;alert(2)&lt;/script&gt;\\x1b[31m: ignored"),
             std::string::npos);
   EXPECT_NE(page.find("&quot;q&quot; &amp; 'a'.pdt"), std::string::npos);
   EXPECT_NE(page.find("Folder atlas: &lt;folder&gt;"), std::string::npos);

@@ -104,7 +104,7 @@ TEST(MapPicture, TellsWhyAMapCannotBeDrawn) {
       {"0\r\n", "a submap, not a main map", true},
       {"01\r\n3 2 0\r\n", "corrupt map: the first line is \"01\", not 1 (a main map)", true},
       {"1 \r\n", "corrupt map: the first line is \"1 \", not 1 (a main map)", true},
-      {"\x7f\x01\r\n", "corrupt map: the first line is \"\x7f?\", not 1 (a main map)", true},
+      {"\x7f\x01\r\n", "corrupt map: the first line is \"\\x7f\\x01\", not 1 (a main map)", true},
       {"1\r\n", "short map: no header after the first line", true},
       {"1\r\n3 2\r\n", "the header \"3 2\" is not width, height and checksum: \"\" is an invalid integer", true},
       {"1\r\n3  2 0\r\n", "the header \"3  2 0\" is not width, height and checksum: \"\" is an invalid integer",
@@ -125,7 +125,9 @@ TEST(MapPicture, TellsWhyAMapCannotBeDrawn) {
       {mainMap({"012", "345"}, {"  `", "   "}),
        "bad embankment code: line 10, character 3: \"`\" is outside \" \" to \"_\"", false},
       {mainMap({"012", "345"}, {"   ", "\x1f  "}),
-       "bad embankment code: line 11, character 1: \"?\" is outside \" \" to \"_\"", false},
+       "bad embankment code: line 11, character 1: \"\\x1f\" is outside \" \" to \"_\"", false},
+      {mainMap({"012", "345"}, {"   ", "\xe2\x80\xae"}),
+       "bad embankment code: line 11, character 1: \"\\xe2\" is outside \" \" to \"_\"", false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);

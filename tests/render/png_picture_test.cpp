@@ -87,4 +87,23 @@ TEST(PngPicture, FillAtEachCentreAndAStrokeAlongEachMarkedSide) {
 #endif
 }
 
+// The limits svgSize is judged by are where rsvg-convert stops: a picture
+// right at them is drawn, one reference more is refused.
+TEST(PngPicture, RsvgConvertDrawsUpToTheLimitsAndNoFurther) {
+  if (std::system("rsvg-convert --version >/dev/null 2>&1") != 0) GTEST_SKIP() << "rsvg-convert is not installed";
+  const std::filesystem::path folder = scratchFolder();
+  std::vector<std::string> rows(500, std::string(1000, '0'));
+  const MapPicture flat = readMapPicture(parseLines(mainMap(rows)), false);
+  rows[0][0] = '1';  // its lower neighbours get a stroke each
+  const MapPicture bump = readMapPicture(parseLines(mainMap(rows)), false);
+  EXPECT_EQ(svgSize(flat).references, kMostSvgReferences);
+  EXPECT_GT(svgSize(bump).references, kMostSvgReferences);
+  for (const MapPicture* picture : {&flat, &bump}) {
+    writeFile(folder / "map.svg", buildSvg(*picture, "test", 2));
+    const ProgramRun convert =
+        runProgram("rsvg-convert", {"-o", (folder / "map.png").string(), (folder / "map.svg").string()});
+    EXPECT_EQ(convert.status == 0, svgSize(*picture).references <= kMostSvgReferences) << convert.err;
+  }
+}
+
 }  // namespace

@@ -151,15 +151,23 @@ TEST(RenderProgram, AMapPastWhatSvgViewersLoadPointsToTheAtlas) {
   const std::string map = (folder / "big.map").string();
   const std::string row(1000, '0'), rough(1000, '1');
   std::vector<std::string> rows;
-  // Rows of 0 below rows of 1: half the hexes hold embankments, two elements each.
+  // Rows of 0 below rows of 1: half the hexes hold embankments, two references each.
   for (int r = 0; r < 700; ++r) rows.push_back(r % 2 == 0 ? row : rough);
   writeFile(map, mainMap(rows));
   const ProgramRun run = runProgram(renderProgram(), {map, "-o", (folder / "big.svg").string()});
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(run.err, "bermifier-render: " + map +
-                         ": 1000 by 700 hexes make about 1054400 SVG elements, more than SVG viewers load (1000000); "
-                         "draw its folder as an atlas instead: bermifier-render FOLDER -o atlas.html\n");
+                         ": 1000 by 700 hexes make 1050000 SVG references (one a hex, one more for each with "
+                         "embankments or outlined), more than SVG viewers follow (500000: rsvg-convert stops there, "
+                         "at some 700 by 700 hexes without embankments, 500 by 500 with them); draw its folder as an "
+                         "atlas instead: bermifier-render FOLDER -o atlas.html\n");
   EXPECT_FALSE(std::filesystem::exists(folder / "big.svg"));
+
+  // Exactly at the limit the picture is drawn.
+  writeFile(map, mainMap(std::vector<std::string>(500, row)));
+  const ProgramRun atLimit = runProgram(renderProgram(), {map, "-o", (folder / "big.svg").string()});
+  EXPECT_EQ(atLimit.status, 0) << atLimit.err;
+  EXPECT_TRUE(std::filesystem::exists(folder / "big.svg"));
 }
 
 TEST(RenderProgram, AFolderGivesItsAtlasAndIsOnlyRead) {

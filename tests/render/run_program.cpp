@@ -4,11 +4,14 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <memory>
 #include <sstream>
 
 #ifndef _WIN32
 #include <sys/wait.h>
 #endif
+
+#include "fixtures/temp_folder.h"
 
 namespace render_test {
 
@@ -25,26 +28,13 @@ std::string quoted(const std::string& text) {
 #endif
 }
 
-// Each test runs in a process of its own, the two builds' at the same time:
-// names in the shared temporary folder carry the build and the test.
-std::string testStem() {
-  const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
-#ifdef _WIN32
-  const std::string build = "render_windows_";
-#else
-  const std::string build = "render_posix_";
-#endif
-  return build + test->test_suite_name() + "_" + test->name() + "_";
-}
-
 }  // namespace
 
 std::filesystem::path scratchFolder() {
-  static int made = 0;
-  const std::filesystem::path folder = std::filesystem::path(::testing::TempDir()) / (testStem() + std::to_string(++made));
-  std::filesystem::remove_all(folder);
-  std::filesystem::create_directories(folder);
-  return folder;
+  // Each removed with everything in it when the test program ends.
+  static std::vector<std::unique_ptr<TempFolder>> made;
+  made.push_back(std::make_unique<TempFolder>());
+  return made.back()->path();
 }
 
 void writeFile(const std::filesystem::path& path, const std::string& bytes) {
@@ -52,9 +42,8 @@ void writeFile(const std::filesystem::path& path, const std::string& bytes) {
 }
 
 ProgramRun runProgram(const std::string& program, const std::vector<std::string>& arguments) {
-  static int runs = 0;
-  const std::filesystem::path base = std::filesystem::path(::testing::TempDir()) / (testStem() + "run_" + std::to_string(++runs));
-  const std::string outName = base.string() + ".out", errName = base.string() + ".err";
+  const TempFolder streams;
+  const std::string outName = (streams.path() / "out").string(), errName = (streams.path() / "err").string();
   std::string command = quoted(program);
   for (const std::string& argument : arguments) command += " " + quoted(argument);
   command += " >" + quoted(outName) + " 2>" + quoted(errName);
@@ -70,11 +59,7 @@ ProgramRun runProgram(const std::string& program, const std::vector<std::string>
   run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
 #endif
   run.out = readFile(outName);
-  for (const char c : readFile(errName)) {
-    if (c != '\r') run.err += c;
-  }
-  std::filesystem::remove(outName);
-  std::filesystem::remove(errName);
+  run.err = withLfLineEnds(readFile(errName));
   return run;
 }
 

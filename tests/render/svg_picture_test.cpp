@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <map>
 #include <regex>
@@ -196,18 +197,57 @@ TEST(SvgPicture, TitleSaysWhereTheEmbankmentsComeFrom) {
 TEST(SvgPicture, TitleIsShownAndEscaped) {
   const MapPicture picture = readMapPicture(parseLines(mainMap({"01"})), false);
   const std::string svg = buildSvg(picture, "<a & \"b\">\x01 \xC3\xA9 \xFF");
-  const std::string escaped = "&lt;a &amp; &quot;b&quot;&gt;? \xC3\xA9 ?";
+  const std::string escaped = "&lt;a &amp; &quot;b&quot;&gt;\\x01 \xC3\xA9 \\xff";
   EXPECT_NE(svg.find("<title>" + escaped + "</title>"), std::string::npos) << svg;
   EXPECT_NE(svg.find(">" + escaped + "</text>"), std::string::npos) << svg;
 }
 
-TEST(SvgPicture, HexSizeScalesThePictureNotItsDrawing) {
-  const MapPicture picture = readMapPicture(parseLines(mainMap(kElevations, kSection)), false);
-  const std::string native = buildSvg(picture, "t");
-  const PictureLayout layout = pictureLayout(picture, "t");
-  const std::string big = buildSvg(picture, "t", 50);
-  EXPECT_NE(big.find("width=\"" + std::to_string(static_cast<int>(layout.size.x * 2.5))), std::string::npos) << big.substr(0, 200);
-  EXPECT_EQ(big.substr(big.find("viewBox")), native.substr(native.find("viewBox")));
+// The grid is scaled to the hex size; the title and the legend keep theirs,
+// so that a small hex size still gives a readable picture.
+TEST(SvgPicture, HexSizeScalesTheGridNotTheTitleOrTheLegend) {
+  const std::vector<std::string> wide(4, std::string(60, '0'));
+  const MapPicture picture = readMapPicture(parseLines(mainMap(wide)), false);
+  const std::string title = "t";
+  const PictureLayout native = pictureLayout(picture, title);
+  for (const int hexSize : {2, 20, 50}) {
+    SCOPED_TRACE(hexSize);
+    const double scale = hexSize / 20.0;
+    const PictureLayout layout = pictureLayout(picture, title, scale);
+    const std::string svg = buildSvg(picture, title, hexSize);
+    const Point grid = gridSize(picture.width, picture.height);
+    EXPECT_DOUBLE_EQ(layout.size.y - native.size.y, grid.y * (scale - 1));
+    EXPECT_NE(svg.find("width=\"" + std::to_string(static_cast<int>(layout.size.x))), std::string::npos);
+    EXPECT_NE(svg.find("viewBox=\"0 0 " + std::to_string(static_cast<int>(layout.size.x))), std::string::npos);
+    EXPECT_EQ(svg.find(" scale(") != std::string::npos, hexSize != 20) << svg.substr(0, 600);
+    // The same font sizes at every hex size, in a picture shown 1:1.
+    EXPECT_NE(svg.find("font-size=\"14\""), std::string::npos);
+    EXPECT_NE(svg.find("font-size=\"12\""), std::string::npos);
+  }
+  EXPECT_GE(pictureLayout(picture, title, 0.1).size.x, 560);  // the legend's width, however small the hexes
+}
+
+// The counts the limits are judged by are the picture's own.
+TEST(SvgPicture, SizeCountsWhatThePictureHolds) {
+  const std::vector<std::string> flat(3, std::string(12, '0'));
+  const MapPicture pictures[] = {
+      readMapPicture(parseLines(mainMap(kElevations, kSection)), false),
+      readMapPicture(parseLines(mainMap(kElevations)), false),
+      readMapPicture(parseLines(mainMap(flat, {std::string(12, '!'), std::string(12, ' '), std::string(12, '(')})),
+                     false),
+      readMapPicture(parseLines(mainMap({"0"})), false),
+      readMapPicture(parseLines(mainMap({"0F0F", "F0F0"})), true),
+  };
+  for (const MapPicture& picture : pictures) {
+    const std::string svg = buildSvg(picture, "t");
+    std::int64_t elements = -1, references = 0;  // the root is not counted
+    for (std::size_t at = svg.find('<'); at != std::string::npos; at = svg.find('<', at + 1)) {
+      elements += std::isalpha(static_cast<unsigned char>(svg[at + 1])) ? 1 : 0;
+      references += svg.compare(at, 5, "<use ") == 0 ? 1 : 0;
+    }
+    const SvgSize size = svgSize(picture);
+    EXPECT_EQ(size.elements, elements) << svg;
+    EXPECT_EQ(size.references, references);
+  }
 }
 
 TEST(SvgPicture, StaleHexesListedByColumnAndRow) {
