@@ -33,7 +33,7 @@ step() {
   shift
   began=$(date +%s.%N)
   "$@" || status=$?
-  echo "$name $began $(date +%s.%N) $status" >>"$times"
+  echo "$name $began $(date +%s.%N) $status ${beside_mark-}" >>"$times"
   return "$status"
 }
 
@@ -46,6 +46,7 @@ beside() {
   shift
   (
     renice -n 19 -p "$BASHPID" >/dev/null
+    beside_mark="&"
     step "$name" "$@"
   ) </dev/null >"build/test-logs/$name.log" 2>&1 &
   running[$name]=$!
@@ -65,10 +66,11 @@ split() {
   for pid in "${running[@]}"; do kill "$pid" 2>/dev/null || true; done
   wineserver -k >/dev/null 2>&1 || true
   echo
-  echo "Time split (seconds from the start; steps marked & ran beside the others):"
+  echo "Time split: step, & if it ran beside the others at low priority, start and end (seconds"
+  echo "from the start of the test command) and length:"
   awk -v origin="$origin" -v now="$(date +%s.%N)" '
-    { printf "  %-22s %7.1f %7.1f %7.1f%s\n", $1, $2 - origin, $3 - origin, $3 - $2, ($4 == 0 ? "" : "  FAILED") }
-    END { printf "  %-22s %7.1f\n", "total", now - origin }' "$times"
+    { printf "  %-16s %-1s %7.1f %7.1f %7.1f%s\n", $1, $5, $2 - origin, $3 - origin, $3 - $2, ($4 == 0 ? "" : "  FAILED") }
+    END { printf "  %-34s %7.1f\n", "total", now - origin }' "$times"
   exit "$status"
 }
 trap split EXIT
