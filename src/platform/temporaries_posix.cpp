@@ -34,7 +34,7 @@ volatile sig_atomic_t holdingTemporary = 0;
 struct UnflushedFolder {
   dev_t device = 0;
   ino_t inode = 0;
-  FileHandle folder;
+  FileHandle folder;  // open for reading: a folder held only to name entries cannot be flushed
 };
 std::vector<UnflushedFolder> savedFolders;
 std::vector<UnflushedFolder> backupFolders;
@@ -48,28 +48,20 @@ void noteFolder(std::vector<UnflushedFolder>& folders, int folder) {
       if (noted.device == info.st_dev && noted.inode == info.st_ino) return;
     }
   }
-  UnflushedFolder noted{info.st_dev, info.st_ino, {}};
-  if (SysError error = duplicateFolder(folder, noted.folder)) {
-    if (!lostFolder) lostFolder = error;
+  const int fd = retryEintr([&] { return ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC); });
+  if (fd < 0) {
+    if (!lostFolder) lostFolder = errnoError(errno);
     return;
   }
-  folders.push_back(std::move(noted));
-}
-
-// A folder held only to name entries cannot be flushed itself: it is opened
-// for reading through that handle.
-SysError flushFolder(int folder) {
-  const int fd = retryEintr([&] { return ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC); });
-  if (fd < 0) return errnoError(errno);
-  FileHandle readable(fd);
-  if (retryEintr([&] { return ::fsync(fd); }) != 0) return errnoError(errno);
-  return closeFile(readable);
+  folders.push_back({info.st_dev, info.st_ino, FileHandle(fd)});
 }
 
 SysError flushAll(std::vector<UnflushedFolder>& folders) {
   SysError first = std::exchange(lostFolder, {});
-  for (const UnflushedFolder& noted : folders) {
-    SysError error = flushFolder(fdOf(noted.folder));
+  for (UnflushedFolder& noted : folders) {
+    const int fd = fdOf(noted.folder);
+    SysError error = retryEintr([&] { return ::fsync(fd); }) == 0 ? SysError{} : errnoError(errno);
+    if (!error) error = closeFile(noted.folder);
     if (error && !first) first = std::move(error);
   }
   folders.clear();

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cstring>
 #include <new>
 #include <utility>
 
@@ -25,34 +24,6 @@ void noteBackup(FilePrediction& file) {
   file.backupExists = backupTargetExists(file.name);
   platform::EntryKind kind = platform::EntryKind::Missing;
   file.backupBlocked = !platform::entryKind(file.name + ".bak", kind) && kind == platform::EntryKind::Folder;
-}
-
-// The picture's copy of the elevations, taken before the computation
-// overwrites them with the codes.
-MapPicture pictureOf(const ElevationGrid& elevations) {
-  MapPicture picture;
-  if (elevations.width > 0 && elevations.height > 0) {
-    picture.width = elevations.width;
-    picture.height = elevations.height;
-  }
-  const auto width = static_cast<std::size_t>(picture.width);
-  picture.elevations.resize(width * static_cast<std::size_t>(picture.height));
-  for (std::int32_t r = 0; r < picture.height; ++r) {
-    const std::string_view row = elevations.row(r);
-    std::memcpy(picture.elevations.data() + static_cast<std::size_t>(r) * width, row.data(), width);
-  }
-  return picture;
-}
-
-void drawComputed(MapPicture& picture, const EmbankmentGrid& codes) {
-  const auto width = static_cast<std::size_t>(picture.width);
-  picture.sides.resize(picture.elevations.size());
-  for (std::int32_t r = 0; r < picture.height; ++r) {
-    const auto* row = reinterpret_cast<const std::uint8_t*>(codes.row(r).data());
-    std::uint8_t* sides = picture.sides.data() + static_cast<std::size_t>(r) * width;
-    for (std::size_t c = 0; c < width; ++c) sides[c] = static_cast<std::uint8_t>(row[c] - kNoEmbankment);
-  }
-  picture.source = EmbankmentSource::Computed;
 }
 
 // Loaded as the run loads it, with its checks and errors; then, where an
@@ -123,7 +94,7 @@ void predictMap(FilePrediction& file, const std::vector<FilePrediction>& files) 
   file.asked = plan.asks();
   noteBackup(file);
   ElevationGrid elevations = decodeOrDiagnose(file, map, header);
-  MapPicture& picture = file.picture.emplace(pictureOf(elevations));
+  MapPicture& picture = file.picture.emplace(pictureOfElevations(elevations));
   EmbankmentGrid codes = computeEmbankments(std::move(elevations), header);
   drawComputed(picture, codes);
   if (file.asked) compareSection(picture, map, plan.layout.sectionLine, codes);

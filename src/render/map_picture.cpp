@@ -1,6 +1,7 @@
 #include "render/map_picture.h"
 
 #include <algorithm>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -102,7 +103,6 @@ void noteStale(MapPicture& picture, std::vector<std::uint8_t> section, std::vect
                StaleHexes stale) {
   picture.staleHexes = std::move(stale.hexes);
   picture.staleCodes = std::move(stale.codes);
-  picture.differingHexes = static_cast<std::int64_t>(picture.staleHexes.size());
   picture.hasSection = true;
   picture.sides = std::move(section);
   picture.computed = std::move(computed);
@@ -161,6 +161,32 @@ std::optional<MapPicture> readablePart(const LineList& map, const MapHeader& hea
   return picture;
 }
 
+MapPicture pictureOfElevations(const ElevationGrid& elevations) {
+  MapPicture picture;
+  if (elevations.width > 0 && elevations.height > 0) {
+    picture.width = elevations.width;
+    picture.height = elevations.height;
+  }
+  const auto width = static_cast<std::size_t>(picture.width);
+  picture.elevations.resize(width * static_cast<std::size_t>(picture.height));
+  for (std::int32_t r = 0; r < picture.height; ++r) {
+    const std::string_view row = elevations.row(r);
+    std::memcpy(picture.elevations.data() + static_cast<std::size_t>(r) * width, row.data(), width);
+  }
+  return picture;
+}
+
+void drawComputed(MapPicture& picture, const EmbankmentGrid& codes) {
+  const auto width = static_cast<std::size_t>(picture.width);
+  picture.sides.resize(picture.elevations.size());
+  for (std::int32_t r = 0; r < picture.height; ++r) {
+    const auto* row = reinterpret_cast<const std::uint8_t*>(codes.row(r).data());
+    std::uint8_t* sides = picture.sides.data() + static_cast<std::size_t>(r) * width;
+    for (std::size_t c = 0; c < width; ++c) sides[c] = static_cast<std::uint8_t>(row[c] - kNoEmbankment);
+  }
+  picture.source = EmbankmentSource::Computed;
+}
+
 MapPicture readMapPicture(const LineList& map, bool preferComputed) {
   const MapPlan plan = readPlan(map);
   switch (plan.step) {
@@ -175,23 +201,11 @@ MapPicture readMapPicture(const LineList& map, bool preferComputed) {
   }
 
   const MapHeader& header = plan.layout.header;
-  const ElevationGrid elevations = readElevations(map, header);
-  const EmbankmentGrid codes = computeEmbankments(elevations, header);
-
-  MapPicture picture;
-  if (header.width > 0 && header.height > 0) {
-    picture.width = header.width;
-    picture.height = header.height;
-  }
-  const std::size_t cells = static_cast<std::size_t>(picture.width) * static_cast<std::size_t>(picture.height);
-  picture.elevations.resize(cells);
-  std::vector<std::uint8_t> computed(cells);
-  for (std::int32_t r = 0; r < picture.height; ++r) {
-    for (std::int32_t c = 0; c < picture.width; ++c) {
-      picture.elevations[picture.indexOf(c, r)] = static_cast<std::uint8_t>(elevations.at(c, r));
-      computed[picture.indexOf(c, r)] = static_cast<std::uint8_t>(codes.at(c, r) - kNoEmbankment);
-    }
-  }
+  ElevationGrid elevations = readElevations(map, header);
+  MapPicture picture = pictureOfElevations(elevations);
+  const EmbankmentGrid codes = computeEmbankments(std::move(elevations), header);
+  drawComputed(picture, codes);
+  std::vector<std::uint8_t> computed = std::move(picture.sides);
 
   const std::int32_t marker = plan.layout.sectionLine;
   picture.hasSection = marker >= 0;

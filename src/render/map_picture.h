@@ -24,7 +24,6 @@ struct MapPicture {
   std::vector<std::uint8_t> sides;       // the side bits drawn, 0 to 63
   EmbankmentSource source = EmbankmentSource::Computed;
   bool hasSection = false;
-  std::int64_t differingHexes = 0;  // the map's section against the computed codes
   // Where the section differs from the computed codes (row by row): the
   // hexes a rewrite would change.
   std::vector<std::size_t> staleHexes;
@@ -37,6 +36,11 @@ struct MapPicture {
     return static_cast<std::size_t>(row) * static_cast<std::size_t>(width) + static_cast<std::size_t>(column);
   }
 };
+
+// The picture's copy of the elevations, taken before the computation
+// overwrites them with the codes; then the computed codes as what is drawn.
+MapPicture pictureOfElevations(const ElevationGrid& elevations);
+void drawComputed(MapPicture& picture, const EmbankmentGrid& codes);
 
 // The map's own section when it has one, else (or when preferComputed) the
 // codes the main program would write. Fails with RenderError where the main

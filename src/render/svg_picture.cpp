@@ -293,7 +293,7 @@ std::string pictureTitle(const MapPicture& picture, std::string_view mapName) {
                                        : ": elevations only; no embankment section");
   }
   if (!picture.hasSection) return title + ": no embankment section; drawn as computed from the elevations";
-  const std::int64_t differing = picture.differingHexes;
+  const auto differing = static_cast<std::int64_t>(picture.staleHexes.size());
   if (picture.source == EmbankmentSource::Section) {
     if (differing == 0) return title + ": embankments from the map's section, as computed";
     return title + ": embankments from the map's section, which differs from the computed ones in " +

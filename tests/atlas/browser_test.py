@@ -125,6 +125,23 @@ class AtlasInBrowser(unittest.TestCase):
         self.driver.save_screenshot(os.path.join(fixtures.OUT, "atlas-screenshot.png"))
         self.assertNoScriptErrors()
 
+    def test_a_map_that_stops_the_run_shows_its_whole_rows(self):
+        def build(folder):
+            fixtures.write(folder, "bad.map", fixtures.main_map(["0123", "4567", "89G0"]))
+        self.open("stops-in-elevations", build)
+        [row] = self.rows()
+        self.assertEqual(row[2], "first stop: stops the run: ConversionError: \"$G\" is an invalid integer"
+                         " (line 10, character 3: \"G\" is not an elevation (0-9, A-F); the first 2 rows, whole,"
+                         " are drawn)")
+        canvas = self.section("bad.map").find_element(By.TAG_NAME, "canvas")
+        self.assertEqual(canvas.find_element(By.XPATH, "./ancestor::section").get_attribute("data-height"), "2")
+        for r, digits in enumerate(["0123", "4567"]):
+            for c, digit in enumerate(digits):
+                x, y = centre(c, r)
+                fill = rgb(fixtures.ELEVATION_COLOURS[int(digit, 16)])
+                self.assertTrue(near(self.pixel(canvas, *self.on_screen(canvas, x, y)), fill), f"hex {c}, {r}")
+        self.assertNoScriptErrors()
+
     def test_stop_points_and_files_not_reached(self):
         for name, build, stop, message in (
                 ("stops-at-header", fixtures.stops_at_header, "bad.map",

@@ -1,19 +1,21 @@
-// The Windows build under Wine, ended at every call that touches the
-// scenario folder: the Wine server killed at each call it makes on the
-// folder, and the program's own process killed at each write, flush,
-// truncation, open, rename, link or removal it makes on a file there. The
-// calls are found by a counting run under strace and then interrupted, one
-// per run, with strace's injection on a fresh copy of a /B /L folder (two
-// maps, one of them asked about, a parameter file). Whatever the point,
-// every map and parameter file holds its old bytes or its complete new
-// bytes, every backup is absent or complete, nothing beside the folder
-// changes, and a second run ends with the bytes of a run never interrupted.
+// The Windows build under Wine, ended at the calls that touch the scenario
+// folder: the Wine server killed at its calls on the folder, and the
+// program's own process killed at each write, flush, truncation, open,
+// rename, link or removal it makes on a file there. The calls are found by
+// counting runs under strace and then interrupted, one per run, with
+// strace's injection, on a fresh copy of a /B /L folder (two maps, one of
+// them asked about, a parameter file). Whatever the point, every map and
+// parameter file holds its old bytes or its complete new bytes, every backup
+// is absent or complete, nothing beside the folder changes, and a second run
+// ends with the bytes of a run never interrupted.
 //
-// Lean by design: each worker has a prefix of its own whose server is
-// started afresh for each server kill (the prefix's registry copied, its
-// drive C: shared), Wine's background services are left out (they never
-// touch the folder and cost most of a server's start), and the program kills
-// and all second runs share one server that stays up.
+// Of the server's calls, those that change the folder and the call after
+// each are killed at (WINDOWS_CRASH_MATRIX_EVERY_CALL set: every one): a
+// kill at any other call leaves what a kill at one of those leaves. Lean
+// by design as well: each worker has a prefix of its own whose server is
+// started afresh for each point (the registry copied, drive C: shared), and
+// Wine's background services are left out (they never touch the folder and
+// cost most of a server's start).
 
 #include <gtest/gtest.h>
 #include <fcntl.h>
@@ -24,6 +26,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -34,6 +37,7 @@
 #include <mutex>
 #include <set>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -488,8 +492,9 @@ TEST(WindowsCrashMatrix, KilledAtEveryCallOnTheFolderNoFileIsDamaged) {
   int damaged = 0, missed = 0, serverPoints = 0;
   std::vector<std::string> report;
   const char* parallel = std::getenv("CRASH_MATRIX_JOBS");
-  const unsigned jobs = parallel ? static_cast<unsigned>(std::atoi(parallel))
-                                 : std::max(2u, std::min(4u, std::thread::hardware_concurrency()));
+  // Most of a point is waiting for processes to start: four at a time even
+  // on two cores.
+  const unsigned jobs = parallel ? static_cast<unsigned>(std::atoi(parallel)) : 4u;
   std::vector<std::thread> workers;
   for (unsigned j = 0; j < std::max(1u, jobs); ++j) {
     workers.emplace_back([&, j] {

@@ -66,7 +66,7 @@ TEST(MapPicture, DrawsTheSectionUnlessAskedForTheComputedCodes) {
     EXPECT_EQ(picture.hasSection, c.withSection);
     EXPECT_EQ(picture.source, c.source);
     EXPECT_EQ(picture.sides, c.sides);
-    EXPECT_EQ(picture.differingHexes, c.differing);
+    EXPECT_EQ(static_cast<std::int64_t>(picture.staleHexes.size()), c.differing);
   }
 }
 

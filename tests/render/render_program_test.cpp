@@ -126,6 +126,22 @@ TEST(RenderProgram, DrawsToTheFileOrStandardOutputAndLeavesTheMapAlone) {
   EXPECT_EQ(readFile(map), kMap);
 }
 
+// The title and the legend are drawn at their own size, so that a picture of
+// small hexes stays readable: the picture is at least the legend's width.
+TEST(RenderProgram, ASmallHexSizeKeepsTheTitleAndTheLegendReadable) {
+  const std::filesystem::path folder = scratchFolder();
+  const std::string map = (folder / "a.map").string();
+  writeFile(map, kMap);
+  for (const char* size : {"2", "20"}) {
+    SCOPED_TRACE(size);
+    const ProgramRun run = runProgram(renderProgram(), {map, "--hex-size", size});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out.rfind("<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"560\" ", 0), 0u)
+        << run.out.substr(0, 120);
+    EXPECT_NE(run.out.find("viewBox=\"0 0 560 "), std::string::npos);
+  }
+}
+
 TEST(RenderProgram, ElevationsOnlyDrawsTheHexesAndNoEmbankment) {
   const std::filesystem::path folder = scratchFolder();
   const std::string map = (folder / "a.map").string();
