@@ -49,6 +49,14 @@ if [ -z "$cpus" ] && [ "$(allowed_cpus | wc -l)" -gt 2 ]; then cpus="$(allowed_c
 [ "$cpus" = none ] && cpus=""
 pin=()
 [ -n "$cpus" ] && pin=(taskset -c "$cpus")
+# Where the timed runs ran, as the summary tells it: left unpinned, they
+# still run only on the CPUs this script was given.
+allowed="$(allowed_cpus | paste -sd,)"
+if [ -n "$cpus" ]; then
+  placement="pinned to CPUs $cpus of the $(allowed_cpus | wc -l) allowed ($allowed)"
+else
+  placement="not pinned, on the $(allowed_cpus | wc -l) CPUs allowed ($allowed)"
+fi
 
 work="$(mktemp -d "${BENCH_TMP:-/tmp}/bermifier-bench.XXXXXX")"
 trap 'rm -rf "$work"' EXIT
@@ -290,8 +298,8 @@ elapsed=$((SECONDS - started))
 echo
 echo "bermifier benchmark: $runs interleaved turns each after a warm-up ($((runs * 5)) under a million hexes," \
   "$((runs * 2)) for 1000 maps or more), medians;" \
-  "pinned to CPUs ${cpus:-none} of $(nproc) allowed; load $(cut -d' ' -f1-3 /proc/loadavg); $(date -u '+%Y-%m-%d %H:%M UTC')"
-echo "tool $tool, commit $(git -C "$repo" rev-parse --short HEAD)$(git -C "$repo" diff --quiet HEAD -- src || echo ' + uncommitted src changes')"
+  "$placement; load $(cut -d' ' -f1-3 /proc/loadavg); $(date -u '+%Y-%m-%d %H:%M UTC')"
+echo "tool ${tool#"$repo/"}, commit $(git -C "$repo" rev-parse --short HEAD)$(git -C "$repo" diff --quiet HEAD -- src || echo ' + uncommitted src changes')"
 printf '%-22s %9s %9s %6s %7s %6s %9s %9s\n' config "floor s" "tool s" ratio medians cpu "peak MiB" "max MiB"
 for row in "${rows[@]}"; do echo "$row"; done
 echo "(floor: every file read whole, written whole as long as the tool's output to a temporary beside it, flushed,"
