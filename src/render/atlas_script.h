@@ -221,6 +221,7 @@ inline constexpr std::string_view kAtlasScript = R"js(
     if (!this.context) this.context = this.canvas.getContext("2d");
     if (!this.fitted) this.fit();
     this.draw();
+    warmUp(this);
   };
 
   // Off screen: the canvas lets its pixels go, the view is kept.
@@ -331,15 +332,43 @@ inline constexpr std::string_view kAtlasScript = R"js(
     return image;
   };
 
+  // The pixel routine's first frames in a mode it has not run yet take
+  // several times the usual time while the engine compiles it anew; run it
+  // once in each mode, unseen, while the page is idle after the first map
+  // is shown.
+  let warmed = false;
+  function warmUp(viewer) {
+    if (warmed || viewer.gridWidth === 0) return;
+    warmed = true;
+    const idle = window.requestIdleCallback || (task => setTimeout(task, 50));
+    const rounds = [1, 2, 3].flatMap(() => [PIXEL_MODE_STEP + 1, PIXEL_MODE_STEP / 4]);
+    const next = () => {
+      if (!rounds.length) return;
+      const step = rounds.shift();
+      if (viewer.visible && viewer.canvas.width > 0) {
+        const q = Math.min(window.devicePixelRatio || 1, 1);
+        const pw = Math.round(viewer.canvas.clientWidth * q), ph = Math.round(viewer.canvas.clientHeight * q);
+        viewer.drawPixels(pw, ph, q * step / COLUMN_STEP, 0, 0, step >= PIXEL_MODE_STEP);
+      }
+      idle(next, {timeout: 1000});
+    };
+    idle(next, {timeout: 1000});
+  }
+
   // Only the hexes in view, each stamped from a small picture of its look
   // (elevation, sides drawn, stale), drawn once for the scale in use: one
   // copy a hex, where paths of thousands of hexes cost ever more. The
   // pictures sit side by side on one sheet; those a view lacks are added
   // before any is copied, so the sheet changes at most once a draw.
-  let stamps = new Map(), stampScale = 0, sheet = null, sheetColumns = 1, cellWidth = 0, cellHeight = 0;
+  // A look is 11 bits: the slot of each on the sheet, -1 while it has none.
+  const LOOKS = 2048;
+  const stamps = new Int16Array(LOOKS).fill(-1);
+  let stampCount = 0, stampScale = 0, sheet = null, sheetColumns = 1, cellWidth = 0, cellHeight = 0;
+  let viewLooks = new Uint16Array(0);
   function prepareStamps(S) {
-    if (S === stampScale && stamps.size < 2048) return;
-    stamps = new Map();
+    if (S === stampScale) return;
+    stamps.fill(-1);
+    stampCount = 0;
     stampScale = S;
     cellWidth = 2 * (Math.ceil(HALF_WIDTH * S) + 1);
     cellHeight = 2 * (Math.ceil(HALF_HEIGHT * S) + 1);
@@ -348,7 +377,7 @@ inline constexpr std::string_view kAtlasScript = R"js(
   }
 
   function addStamp(look, S) {
-    const slot = stamps.size, row = Math.floor(slot / sheetColumns);
+    const slot = stampCount++, row = Math.floor(slot / sheetColumns);
     if (!sheet || (row + 1) * cellHeight > sheet.height) {
       const rows = sheet ? 2 * Math.round(sheet.height / cellHeight) : 4;
       const grown = new OffscreenCanvas(sheetColumns * cellWidth, rows * cellHeight);
@@ -382,7 +411,7 @@ inline constexpr std::string_view kAtlasScript = R"js(
       ctx.fillStyle = OUTLINE;
       ctx.fill("evenodd");
     }
-    stamps.set(look, slot);
+    stamps[look] = slot;
   }
 
   Viewer.prototype.drawHexes = function (w, h, ratio, s, originX, originY) {
@@ -393,19 +422,24 @@ inline constexpr std::string_view kAtlasScript = R"js(
     const c1 = Math.min(this.width - 1, Math.ceil(x1 / COLUMN_STEP));
     const r0 = Math.max(0, Math.floor((y0 - 3 * HALF_HEIGHT) / ROW_STEP));
     const r1 = Math.min(this.height - 1, Math.ceil(y1 / ROW_STEP));
-    const look = i => this.elevations[i] | (this.sides[i] << 4) | (this.stale[i] << 10);
+    const elevations = this.elevations, sides = this.sides, stale = this.stale, width = this.width;
+    const count = Math.max(0, (r1 - r0 + 1) * (c1 - c0 + 1));
+    if (viewLooks.length < count) viewLooks = new Uint16Array(count * 2);
     prepareStamps(S);
+    let k = 0;
     for (let r = r0; r <= r1; ++r) {
-      for (let c = c0; c <= c1; ++c) {
-        const l = look(r * this.width + c);
-        if (!stamps.has(l)) addStamp(l, S);
+      for (let c = c0, i = r * width + c0; c <= c1; ++c, ++i) {
+        const l = elevations[i] | (sides[i] << 4) | (stale[i] << 10);
+        viewLooks[k++] = l;
+        if (stamps[l] < 0) addStamp(l, S);
       }
     }
     ctx.setTransform(1, 0, 0, 1, 0, 0);
     const ox = ratio * originX - cellWidth / 2, oy = ratio * originY - cellHeight / 2;
+    k = 0;
     for (let r = r0; r <= r1; ++r) {
       for (let c = c0; c <= c1; ++c) {
-        const slot = stamps.get(look(r * this.width + c));
+        const slot = stamps[viewLooks[k++]];
         ctx.drawImage(sheet, (slot % sheetColumns) * cellWidth, Math.floor(slot / sheetColumns) * cellHeight,
           cellWidth, cellHeight, Math.round(ox + centreX(c) * S), Math.round(oy + centreY(c, r) * S),
           cellWidth, cellHeight);
