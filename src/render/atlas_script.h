@@ -359,11 +359,15 @@ inline constexpr std::string_view kAtlasScript = R"js(
   // (elevation, sides drawn, stale), drawn once for the scale in use: one
   // copy a hex, where paths of thousands of hexes cost ever more. The
   // pictures sit side by side on one sheet; those a view lacks are added
-  // before any is copied, so the sheet changes at most once a draw.
+  // before any is copied, so the sheet changes at most once a draw. The
+  // sheet is kept from scale to scale and only ever grows: a canvas made
+  // at every zoom step left the collector a trail of them to free, in
+  // pauses of tens of milliseconds.
   // A look is 11 bits: the slot of each on the sheet, -1 while it has none.
-  const LOOKS = 2048;
+  const LOOKS = 2048, SHEET_WIDTH = 2048, SHEET_HEIGHT = 8192;
   const stamps = new Int16Array(LOOKS).fill(-1);
-  let stampCount = 0, stampScale = 0, sheet = null, sheetColumns = 1, cellWidth = 0, cellHeight = 0;
+  let stampCount = 0, stampScale = 0, sheet = null, sheetContext = null;
+  let sheetColumns = 1, cellWidth = 0, cellHeight = 0;
   let viewLooks = new Uint16Array(0);
   function prepareStamps(S) {
     if (S === stampScale) return;
@@ -372,19 +376,23 @@ inline constexpr std::string_view kAtlasScript = R"js(
     stampScale = S;
     cellWidth = 2 * (Math.ceil(HALF_WIDTH * S) + 1);
     cellHeight = 2 * (Math.ceil(HALF_HEIGHT * S) + 1);
-    sheetColumns = clamp(Math.floor(2048 / cellWidth), 1, 32);
-    sheet = null;
+    sheetColumns = clamp(Math.floor(SHEET_WIDTH / cellWidth), 1, 32);
   }
 
   function addStamp(look, S) {
     const slot = stampCount++, row = Math.floor(slot / sheetColumns);
-    if (!sheet || (row + 1) * cellHeight > sheet.height) {
-      const rows = sheet ? 2 * Math.round(sheet.height / cellHeight) : 4;
-      const grown = new OffscreenCanvas(sheetColumns * cellWidth, rows * cellHeight);
-      if (sheet) grown.getContext("2d").drawImage(sheet, 0, 0);
+    const needed = Math.max(sheetColumns * cellWidth, SHEET_WIDTH), bottom = (row + 1) * cellHeight;
+    if (!sheet || bottom > sheet.height || needed > sheet.width) {
+      const grown = new OffscreenCanvas(Math.max(needed, sheet ? sheet.width : 0),
+        Math.max(4 * cellHeight, sheet ? 2 * sheet.height : 0, bottom));
+      const context = grown.getContext("2d");
+      if (sheet && slot > 0) context.drawImage(sheet, 0, 0);
       sheet = grown;
+      sheetContext = context;
     }
-    const ctx = sheet.getContext("2d");
+    const ctx = sheetContext;
+    ctx.setTransform(1, 0, 0, 1, 0, 0);
+    ctx.clearRect((slot % sheetColumns) * cellWidth, row * cellHeight, cellWidth, cellHeight);
     const polygon = points => {
       ctx.beginPath();
       points.forEach((p, k) => (k ? ctx.lineTo : ctx.moveTo).call(ctx, p[0], p[1]));
@@ -426,6 +434,12 @@ inline constexpr std::string_view kAtlasScript = R"js(
     const count = Math.max(0, (r1 - r0 + 1) * (c1 - c0 + 1));
     if (viewLooks.length < count) viewLooks = new Uint16Array(count * 2);
     prepareStamps(S);
+    // Zoomed far in, a view's few hexes start the sheet afresh rather than
+    // letting it outgrow what a canvas may hold.
+    if (stampCount + count > sheetColumns * Math.floor(SHEET_HEIGHT / cellHeight)) {
+      stamps.fill(-1);
+      stampCount = 0;
+    }
     let k = 0;
     for (let r = r0; r <= r1; ++r) {
       for (let c = c0, i = r * width + c0; c <= c1; ++c, ++i) {
