@@ -5,7 +5,9 @@
 
 #include <cstring>
 
+#include "platform/case_variants_windows.h"
 #include "platform/exact_name_windows.h"
+#include "platform/file_system_windows.h"
 #include "platform/held_temporary.h"
 #include "platform/link_kind.h"
 #include "platform/refusal_reasons.h"
@@ -371,14 +373,21 @@ SysError listFolder(const std::string& folder, std::vector<FolderEntry>& entries
   return {};
 }
 
-SysError entryKind(const std::string& name, EntryKind& kind) {
-  const std::wstring path = toWide(name);
+namespace {
+
+// What `path` is, looked up as `lookup`: the same entry, or where the
+// system allows it, the entry of exactly that name.
+SysError kindOfEntry(const std::wstring& lookup, const std::wstring& path, EntryKind& kind) {
   kind = EntryKind::Missing;
-  const FileHandle entry = openEntry(path);
+  const FileHandle entry = openEntry(lookup);
   if (!entry.isOpen()) {
     const DWORD error = GetLastError();
-    if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND || error == ERROR_INVALID_NAME) return {};
-    const DWORD attributes = GetFileAttributesW(path.c_str());
+    if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND || error == ERROR_INVALID_NAME) {
+      // Taken in another spelling: not the entry of this name, nor free.
+      return lookup != path && takenInAnotherCase(path) ? refusal(ERROR_ACCESS_DENIED, reason::kNameOfAnotherFile)
+                                                        : SysError{};
+    }
+    const DWORD attributes = GetFileAttributesW(lookup.c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES) return windowsError(error);
     kind = (attributes & FILE_ATTRIBUTE_DIRECTORY) ? EntryKind::Folder : EntryKind::RegularFile;
     return {};
@@ -391,6 +400,35 @@ SysError entryKind(const std::string& name, EntryKind& kind) {
     kind = (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) ? EntryKind::Folder : EntryKind::RegularFile;
   }
   return {};
+}
+
+std::wstring inItsFolder(const std::string& name) {
+  std::wstring path = toWide(name);
+  return folderOf(path).empty() ? L".\\" + path : path;
+}
+
+}  // namespace
+
+SysError entryKind(const std::string& name, EntryKind& kind) {
+  const std::wstring path = toWide(name);
+  return kindOfEntry(path, path, kind);
+}
+
+SysError entryKindOfExactName(const std::string& name, EntryKind& kind) {
+  const std::wstring path = inItsFolder(name);
+  return kindOfEntry(exactPathOf(path), path, kind);
+}
+
+SysError placeTemporaryAsExactName(TemporaryFile& temporary, const std::string& name) {
+  SysError error = finishTemporary(temporary);
+  std::wstring to;
+  if (!error) error = systemPath(name, to);
+  if (!error && folderOf(to).empty()) to = L".\\" + to;
+  if (!error && takenInAnotherCase(to)) error = windowsError(ERROR_ALREADY_EXISTS);
+  if (!error) error = giveNewName(toWide(temporary.path), exactPathOf(to));
+  if (!error) noteNameGiven(to);
+  forgetTemporary(temporary, true);  // only its own name goes, once the file has its new one
+  return error;
 }
 
 SysError readWholeFile(const std::string& name, std::string& bytes) {
