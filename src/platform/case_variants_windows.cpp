@@ -12,12 +12,16 @@ namespace platform {
 namespace {
 
 // Names that differ in letter case alone, under one key: as the system
-// compares names, by their upper case.
+// compares names, by their upper case. (Not through the window library,
+// whose loading starts a desktop under a compatibility layer.)
 using Spellings = std::unordered_map<std::wstring, std::vector<std::wstring>>;
 
 std::wstring upperCase(std::wstring_view text) {
   std::wstring upper(text);
-  if (!upper.empty()) CharUpperBuffW(upper.data(), static_cast<DWORD>(upper.size()));
+  if (!upper.empty()) {
+    LCMapStringEx(LOCALE_NAME_INVARIANT, LCMAP_UPPERCASE, text.data(), static_cast<int>(text.size()), upper.data(),
+                  static_cast<int>(upper.size()), nullptr, nullptr, 0);
+  }
   return upper;
 }
 
