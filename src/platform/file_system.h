@@ -55,9 +55,12 @@ struct FileStamp {
   bool operator==(const FileStamp&) const = default;
 };
 
-// Reads a whole existing regular file (on Windows others may read it
-// meanwhile, not write; POSIX has no such lock). Special files are refused without being opened for reading; a read
-// error after the open is reported, never taken for the end of the file.
+// Reads a whole existing regular file. Others may read it meanwhile; what
+// they write meanwhile is caught by the stamp when the file is saved (the
+// Windows build also keeps them from writing while it reads). Special files
+// are refused ("Not a regular file") without being opened for reading; a
+// read error after the open is reported, never taken for the end of the
+// file.
 SysError readWholeFile(const std::string& name, std::string& bytes);
 
 enum class SaveStep { Create, Write };
@@ -135,8 +138,7 @@ SysError createTemporaryBeside(const std::string& name, TemporaryFile& temporary
 // Whatever fails, the temporary is gone and `name` is as it was.
 SysError placeTemporary(TemporaryFile& temporary, const std::string& name);
 
-// Opens an existing regular file for reading; on Windows others may read it
-// meanwhile, not write.
+// Opens an existing regular file for reading, by readWholeFile's rules.
 SysError openForReading(const std::string& name, FileHandle& file);
 // The same, with the opened file's stamp, taken before a byte is read.
 SysError openForReading(const std::string& name, FileHandle& file, FileStamp& stamp);

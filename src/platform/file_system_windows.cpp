@@ -18,6 +18,11 @@ SysError refusal(DWORD code, const char* reason) {
   return error;
 }
 
+// Of the class the POSIX build gives these refusals: neither is a denial of
+// access.
+SysError notRegularFile() { return refusal(ERROR_INVALID_PARAMETER, reason::kNotRegularFile); }
+SysError changedSinceRead() { return refusal(ERROR_BUSY, reason::kChangedSinceRead); }
+
 FileHandle openToLookAt(const std::wstring& path) {
   return owning(CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                             OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
@@ -71,9 +76,8 @@ SysError openDiskFileForReading(const std::string& name, FileHandle& file) {
   if (SysError error = nameOfItsOwn(path)) return error;
   Identity judged;
   BY_HANDLE_FILE_INFORMATION info{};
-  if (!identityOf(handleOf(entry), judged, info) || (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
-    return windowsError(ERROR_ACCESS_DENIED);
-  }
+  if (!identityOf(handleOf(entry), judged, info)) return notRegularFile();
+  if (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) return windowsError(ERROR_ACCESS_DENIED);
   std::wstring target;
   if (SysError error = whereItLeads(handleOf(entry), path, target)) return error;
   FileHandle opened = owning(

@@ -23,6 +23,8 @@ inline FileHandle owning(HANDLE handle) { return FileHandle(reinterpret_cast<std
 
 // The system's error `code` with the run's own words for why.
 SysError refusal(DWORD code, const char* reason);
+SysError notRegularFile();
+SysError changedSinceRead();
 
 // Opens an entry with no access: follows links and asks for nothing a lock
 // denies.

@@ -8,7 +8,6 @@
 #include "platform/attributes_windows.h"
 #include "platform/confinement_windows.h"
 #include "platform/file_system_windows.h"
-#include "platform/refusal_reasons.h"
 #include "platform/sharing_retry_windows.h"
 #include "platform/temporaries_windows.h"
 #include "platform/win_error.h"
@@ -16,8 +15,6 @@
 namespace platform {
 
 namespace {
-
-SysError changedSinceRead() { return refusal(ERROR_ACCESS_DENIED, reason::kChangedSinceRead); }
 
 // Small pieces (lines, line ends) are gathered into few large writes.
 SysError writePieces(HANDLE handle, std::span<const std::string_view> pieces) {
