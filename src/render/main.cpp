@@ -173,8 +173,9 @@ int drawAtlas(const RenderOptions& options) {
     platform::SaveStep failedStep{};
     if (const platform::SysError failure = platform::replaceFileContents(outputName, views, failedStep)) {
       status = fail(kCannotDraw, outputName, "cannot be written: " + failure.text);
+    } else if (const platform::SysError flush = platform::flushSavedFolders()) {
+      status = fail(kCannotDraw, outputName, "cannot be written: " + flush.text);
     }
-    platform::flushSavedFolders();
   }
   if (status == kDrawn && beside) {
     tellWritten("atlas", options.mapName, outputName);
@@ -203,7 +204,9 @@ int writeOutput(const std::string& outputName, const std::string& bytes) {
   if (const platform::SysError error = platform::replaceFileContents(outputName, bytes, failedStep)) {
     return fail(kCannotDraw, outputName, "cannot be written: " + error.text);
   }
-  platform::flushSavedFolders();
+  if (const platform::SysError error = platform::flushSavedFolders()) {
+    return fail(kCannotDraw, outputName, "cannot be written: " + error.text);
+  }
   return kDrawn;
 }
 
