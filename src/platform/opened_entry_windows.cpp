@@ -28,9 +28,8 @@ SysError placeTemporaryBeside(TemporaryFile& temporary, const OpenedEntry& entry
   return placeTemporaryAsExactName(temporary, entry.name + std::string(suffix));
 }
 
-SysError replaceEntryContents(const OpenedEntry& entry, std::span<const std::string_view> pieces,
-                              SaveStep& failedStep) {
-  return replaceFileContents(entry.name, pieces, failedStep, &entry.stamp);
+SaveError replaceEntryContents(const OpenedEntry& entry, std::span<const std::string_view> pieces) {
+  return replaceFileContents(entry.name, pieces, &entry.stamp);
 }
 
 }  // namespace platform

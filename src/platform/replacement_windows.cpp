@@ -37,9 +37,8 @@ SysError writePieces(HANDLE handle, std::span<const std::string_view> pieces) {
 
 }  // namespace
 
-SysError replaceFileContents(const std::string& name, std::span<const std::string_view> pieces, SaveStep& failedStep,
-                             const FileStamp* loaded) {
-  failedStep = SaveStep::Create;
+SaveError replaceFileContents(const std::string& name, std::span<const std::string_view> pieces,
+                              const FileStamp* loaded) {
 
   // Through links and junctions: the file they lead to is replaced.
   std::wstring path;
@@ -76,15 +75,11 @@ SysError replaceFileContents(const std::string& name, std::span<const std::strin
                                          GENERIC_WRITE | READ_CONTROL | WRITE_DAC)) {
     return error;
   }
-  failedStep = SaveStep::Write;
-  if (SysError error = writePieces(handleOf(temporary.file), pieces)) return error;
-  failedStep = SaveStep::Create;
+  if (SysError error = writePieces(handleOf(temporary.file), pieces)) return {std::move(error), SaveStep::Write};
   if (replacing) {
     if (SysError error = copyAccessControl(target, handleOf(temporary.file))) return error;
   }
-  failedStep = SaveStep::Write;
-  if (SysError error = finishTemporary(temporary)) return error;
-  failedStep = SaveStep::Create;
+  if (SysError error = finishTemporary(temporary)) return {std::move(error), SaveStep::Write};
   // As late as can be: an edit made while the run waited is never lost.
   if (loaded) {
     const FileHandle now = openToLookAt(target);
