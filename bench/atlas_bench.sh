@@ -1,21 +1,26 @@
 #!/usr/bin/env bash
 # Times the folder atlas against a run of bermifier on the same folder (4
-# maps of 2000x2000 hexes), measures the page's size per hex, and the first
-# draw and the zoom steps of a 2000x2000 map in headless Chromium from the
-# page's own performance marks. A report, not a test: a missed target is
-# printed; only a broken run gives a non-zero status.
+# maps of 2000x2000 hexes) and measures the page's size per hex; then, in
+# headless Chromium at 1x and 2x pixel density: a folder of 2000 maps of
+# 40x40 and 200 parameter files (time until the page is ready to use, the
+# browser's added memory then and after scrolling through every map), and
+# every redraw of a 4000x4000 map, once with all hexes stale and once as
+# computed, across every zoom and pans at several (the page's own marks).
+# A report, not a test: a missed target is printed; only a broken run gives
+# a non-zero status.
 #
 # Usage: bench/atlas_bench.sh [--quick]
 #   RUNS=n         timed runs of each program (default 5, at least 5)
 #   BENCH_TMP=dir  where the folders go (default /tmp)
-#   --quick        maps of 400x400, to check the script itself
+#   --quick        maps of 400x400, 200 small maps and a 1000x1000 map, to
+#                  check the script itself
 set -euo pipefail
 
 repo="$(cd "$(dirname "$0")/.." && pwd)"
 build="$repo/build/bench"
 runs="${RUNS:-5}"
-size=2000
-if [ "${1:-}" = "--quick" ]; then size=400; else [ "$runs" -ge 5 ] || runs=5; fi
+size=2000 many=2000 many_pdt=200 huge=4000
+if [ "${1:-}" = "--quick" ]; then size=400 many=200 many_pdt=20 huge=1000; else [ "$runs" -ge 5 ] || runs=5; fi
 
 echo "Building the bench targets in $build (Release)..."
 mkdir -p "$build"
@@ -57,23 +62,34 @@ for ((i = 1; i <= runs; i++)); do
   atlas_times+=("$seconds")
 done
 page_bytes="$(stat -c %s "$work/atlas.html")"
-grep -c 'data-outcome="section-added"' "$work/atlas.html" | grep -qx 4 || broken "the atlas does not predict four sections"
+grep -o '<tr id="[^"]*" class="o-section-added' "$work/atlas.html" | wc -l | grep -qx 4 || broken "the atlas does not predict four sections"
 
-# One map for the browser: the first draw of a whole 2000x2000 map.
-mkdir -p "$work/one"
-cp "$(ls "$work/source"/*.map | head -1)" "$work/one/"
-"$build/src/render/bermifier-render" "$work/one" -o "$work/one.html" || broken "the one-map atlas failed"
-/usr/bin/python3 "$repo/bench/atlas_browser.py" "$work/one.html" >"$work/browser" || broken "the browser run failed"
+# The browser: a folder of many small maps, and one huge map drawn again and
+# again, all stale and as computed.
+browse() { /usr/bin/python3 "$repo/bench/atlas_browser.py" "$@" || broken "the browser run failed: $*"; }
+"$build/bench/generate_scenario" "$work/many" "$many" 40 40 7 "$many_pdt" || broken "generator failed"
+"$build/src/render/bermifier-render" "$work/many" -o "$work/many.html" || broken "the many-map atlas failed"
+"$build/bench/generate_scenario" "$work/computed" 1 "$huge" "$huge" 11 || broken "generator failed"
+mkdir -p "$work/stale"
+# A section of "_" (every side) where hardly a hex has every side: stale almost everywhere.
+awk -v w="$huge" -v h="$huge" 'BEGIN { row = sprintf("%*s", w, ""); gsub(/ /, "_", row) }
+  /^x\r?$/ && !done { printf "m\r\n"; for (i = 0; i < h; i++) printf "%s\r\n", row; done = 1 } { print }' \
+  "$work/computed/map_00000.map" >"$work/stale/map_00000.map"
+for kind in computed stale; do
+  "$build/src/render/bermifier-render" "$work/$kind" -o "$work/$kind.html" || broken "the $kind atlas failed"
+done
+for ratio in 1 2; do
+  browse load "$work/many.html" "$ratio" >"$work/load-$ratio"
+  for kind in computed stale; do browse redraw "$work/$kind.html" "$ratio" >"$work/redraw-$kind-$ratio"; done
+done
+stale_hexes="$(grep -o 'stale in [0-9]* hexes' "$work/stale.html" | head -1)"
 
 tool="$(printf '%s\n' "${tool_times[@]}" | median)"
 atlas="$(printf '%s\n' "${atlas_times[@]}" | median)"
 ratio="$(awk -v a="$atlas" -v t="$tool" 'BEGIN { printf "%.2f", a / t }')"
 per_hex="$(awk -v b="$page_bytes" -v h="$hexes" 'BEGIN { printf "%.3f", b / h }')"
-first="$(awk '$1 == "first_draw_ms" { print $2 }' "$work/browser")"
-zoom_max="$(awk '$1 == "zoom_ms" { print $2 }' "$work/browser" | sort -g | tail -1)"
-zoom_median="$(awk '$1 == "zoom_ms" { print $2 }' "$work/browser" | median)"
-zoom_steps="$(grep -c '^zoom_ms' "$work/browser")"
-browser="$(awk '$1 == "browser" { print $2 }' "$work/browser")"
+browser="$(awk '$1 == "browser" { print $2 }' "$work/load-1")"
+value() { awk -v k="$1" '$1 == k { print $2 }' "$2"; }
 verdict() { if [ "$(awk "BEGIN { print ($1) }")" = 1 ]; then echo met; else echo MISSED; fi; }
 
 echo
@@ -82,9 +98,23 @@ echo "tool commit $(git -C "$repo" rev-parse --short HEAD)$(git -C "$repo" diff 
 echo "  bermifier on the folder:     $tool s (runs $(printf '%s ' "${tool_times[@]}"))"
 echo "  bermifier-render, its atlas: $atlas s (runs $(printf '%s ' "${atlas_times[@]}"))"
 echo "  page: $page_bytes bytes"
-echo "  first full draw of a ${size}x${size} map: $first ms; zoom steps: $zoom_steps, median $zoom_median ms, slowest $zoom_max ms"
 echo "Targets:"
 echo "  atlas time <= 1.5 x bermifier's: $ratio, $(verdict "$ratio <= 1.5")"
 echo "  page size <= 2.5 bytes a hex: $per_hex, $(verdict "$per_hex <= 2.5")"
-echo "  first full draw < 1500 ms: $first ms, $(verdict "$first < 1500")"
-echo "  every zoom step < 50 ms: slowest $zoom_max ms, $(verdict "$zoom_max < 50")"
+echo "$many maps of 40x40 and $many_pdt parameter files: page $(stat -c %s "$work/many.html") bytes"
+for ratio in 1 2; do
+  ready="$(value ready_ms "$work/load-$ratio")" memory="$(value memory_mb "$work/load-$ratio")"
+  echo "  at ${ratio}x: ready in $ready ms, $(verdict "$ready <= 2000") (<= 2000);" \
+    "+$memory MB, $(verdict "$memory <= 500") (<= 500); after scrolling through every map +$(value scrolled_mb "$work/load-$ratio") MB"
+done
+echo "every redraw of a ${huge}x${huge} map within 16 ms (zoom steps in and out across every mode, pans at 7 zooms):"
+for kind in stale computed; do
+  for ratio in 1 2; do
+    figures="$(awk '$1 == "draw_ms" { print $2 }' "$work/redraw-$kind-$ratio" | sort -g |
+      awk '{ v[NR] = $1 } END { printf "%d redraws, median %s, 95th percentile %s, slowest %s", NR, v[int((NR + 1) / 2)], v[int(NR * 0.95)], v[NR] }')"
+    slowest="${figures##* }"
+    label="$kind"
+    [ "$kind" = stale ] && label="stale ($stale_hexes)"
+    echo "  $label at ${ratio}x: $figures ms, $(verdict "$slowest <= 16")"
+  done
+done

@@ -49,6 +49,14 @@ if [ -z "$cpus" ] && [ "$(allowed_cpus | wc -l)" -gt 2 ]; then cpus="$(allowed_c
 [ "$cpus" = none ] && cpus=""
 pin=()
 [ -n "$cpus" ] && pin=(taskset -c "$cpus")
+# Where the timed runs ran, as the summary tells it: left unpinned, they
+# still run only on the CPUs this script was given.
+allowed="$(allowed_cpus | paste -sd,)"
+if [ -n "$cpus" ]; then
+  placement="pinned to CPUs $cpus of the $(allowed_cpus | wc -l) allowed ($allowed)"
+else
+  placement="not pinned, on the $(allowed_cpus | wc -l) CPUs allowed ($allowed)"
+fi
 
 work="$(mktemp -d "${BENCH_TMP:-/tmp}/bermifier-bench.XXXXXX")"
 trap 'rm -rf "$work"' EXIT
@@ -239,23 +247,32 @@ for config in "${configs[@]}"; do
   rm -rf "$work/source" "$work/run"
 done
 
-# Memory on files that hold odd things: name file size content. Each is run
-# three times; the largest peak counts.
-memory_cases=("line-ends-only a.pdt lf" "one-byte-lines a.pdt one" "50-MB-single-line a.map long" "50-MB-single-line a.pdt long")
-[ "$quick" -eq 1 ] && memory_cases=("line-ends-only a.pdt lf")
+# Memory on files that hold odd things: name, file, content, and the factor
+# of the target (5 for any file, 3 for a map that is a valid map). Each is
+# run three times; the largest peak counts.
+memory_cases=("line-ends-only a.pdt lf 5" "one-byte-lines a.pdt one 5" "50-MB-single-line a.map long 5"
+  "50-MB-single-line a.pdt long 5" "64-MiB-UTF-16-CJK-line a.map cjk 3")
+[ "$quick" -eq 1 ] && memory_cases=("line-ends-only a.pdt lf 5")
 keys="$work/enter"
 switches=()
 for case in "${memory_cases[@]}"; do
-  read -r name file content <<<"$case"
+  read -r name file content factor <<<"$case"
   rm -rf "$work/source"
   mkdir -p "$work/source"
   case "$content" in
     lf) { yes '' || true; } | head -c $((16 << 20)) >"$work/source/$file" ;;
     one) { yes a || true; } | head -c $((16 << 20)) >"$work/source/$file" ;;
     long) head -c 50000000 /dev/zero | tr '\0' 'w' >"$work/source/$file" ;;
+    # A main map in UTF-16 whose other data is one line of 32 Mi CJK
+    # characters: three bytes each as UTF-8, two in the file.
+    cjk) {
+      printf '\xff\xfe'
+      { printf '1\r\n2 1 5\r\nd2\r\n'; { yes $'\u4e2d' || true; } | tr -d '\n' | head -c $((3 * (32 << 20)))
+        printf '\r\nd4\r\n01\r\nx\r\n'; } | iconv -f UTF-8 -t UTF-16LE
+    } >"$work/source/$file" ;;
   esac
   bytes="$(stat -c %s "$work/source/$file")"
-  limit_kib=$(((5 * bytes + 16 * 1024 * 1024) / 1024))
+  limit_kib=$(((factor * bytes + 16 * 1024 * 1024) / 1024))
   peak_kib=0
   times=()
   for ((i = 1; i <= 3; i++)); do
@@ -265,7 +282,7 @@ for case in "${memory_cases[@]}"; do
     [ "$peak" -le "$peak_kib" ] || peak_kib="$peak"
   done
   notes+=("$name ($file, $(mib "$bytes") MiB): exit $status, $(printf '%s\n' "${times[@]}" | median) s")
-  target "peak <= 5 x file + 16 MiB, $name $file:" "$(mib $((peak_kib * 1024))) of $(mib $((limit_kib * 1024))) MiB $(verdict $((peak_kib <= limit_kib)))"
+  target "peak <= $factor x file + 16 MiB, $name $file:" "$(mib $((peak_kib * 1024))) of $(mib $((limit_kib * 1024))) MiB $(verdict $((peak_kib <= limit_kib)))"
 done
 
 # A header that claims far more hexes than any file could hold.
@@ -281,8 +298,8 @@ elapsed=$((SECONDS - started))
 echo
 echo "bermifier benchmark: $runs interleaved turns each after a warm-up ($((runs * 5)) under a million hexes," \
   "$((runs * 2)) for 1000 maps or more), medians;" \
-  "pinned to CPUs ${cpus:-none} of $(nproc) allowed; load $(cut -d' ' -f1-3 /proc/loadavg); $(date -u '+%Y-%m-%d %H:%M UTC')"
-echo "tool $tool, commit $(git -C "$repo" rev-parse --short HEAD)$(git -C "$repo" diff --quiet HEAD -- src || echo ' + uncommitted src changes')"
+  "$placement; load $(cut -d' ' -f1-3 /proc/loadavg); $(date -u '+%Y-%m-%d %H:%M UTC')"
+echo "tool ${tool#"$repo/"}, commit $(git -C "$repo" rev-parse --short HEAD)$(git -C "$repo" diff --quiet HEAD -- src || echo ' + uncommitted src changes')"
 printf '%-22s %9s %9s %6s %7s %6s %9s %9s\n' config "floor s" "tool s" ratio medians cpu "peak MiB" "max MiB"
 for row in "${rows[@]}"; do echo "$row"; done
 echo "(floor: every file read whole, written whole as long as the tool's output to a temporary beside it, flushed,"

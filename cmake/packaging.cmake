@@ -26,7 +26,12 @@ string(JOIN "\n" CPACK_PACKAGE_DESCRIPTION
   "embankment section computed from the map's hex elevations, updates the"
   "map's checksum and writes the map back. It asks before it re-processes a"
   "map that already has a section, and patches every parameter file (*.pdt)."
-  "It can back files up first and leave a report of the run.")
+  "It can back files up first and leave a report of the run."
+  ""
+  "bermifier-render draws a map as an SVG picture of its elevations and"
+  "embankments, or a whole scenario folder as an atlas: one HTML page that"
+  "tells, file by file, what a run of bermifier there would do, and draws"
+  "every map. It only reads.")
 set(CPACK_RESOURCE_FILE_LICENSE ${CMAKE_CURRENT_SOURCE_DIR}/LICENSE)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_PACKAGE_CHECKSUM SHA256)
@@ -118,6 +123,8 @@ else()
     set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
     # Architecture from dpkg (CPack's default), dependencies from dpkg-shlibdeps.
     set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+    # The tags lintian reports wrongly, each with the reason it is wrong.
+    install(FILES cmake/lintian-overrides DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/lintian/overrides RENAME bermifier)
   else()
     set(CPACK_GENERATOR TGZ)
   endif()

@@ -4,38 +4,52 @@
 #   bermifier-VERSION-Linux-MACHINE.tar.gz      any Linux (linked statically)
 #   bermifier_VERSION_ARCH.deb                  Debian and its derivatives
 # The version is the one in project(... VERSION ...) of CMakeLists.txt. Time
-# stamps come from SOURCE_DATE_EPOCH, by default the time of the last commit,
-# so that one commit gives the same bytes wherever it is packaged. Whoever
+# stamps come from SOURCE_DATE_EPOCH, by default the date of the newest entry
+# of CHANGELOG.md, so that one source tree gives the same bytes wherever it is
+# packaged, from a clone or from a release archive without git history. Whoever
 # publishes packages names themselves in BERMIFIER_MAINTAINER ("name
 # <address>"); the project's own packages carry an address that takes no mail.
 #
-# Usage: scripts/package.sh [--check]
-#   --check  then checks the manual pages, the installed tree and every
-#            package (lintian on the .deb), runs the packaged programs (the
-#            Windows ones through Wine) on a copy of examples/demo/, builds
-#            the packages a second time in other folders and compares them,
-#            checks README's pictures against what the programs draw, and
-#            builds the programs without GoogleTest; this is what CI runs.
+# Usage: scripts/package.sh [--check] [--tested]
+#   --check   then checks the manual pages, the installed tree and every
+#             package (lintian on the .deb), runs the packaged programs (the
+#             Windows ones through Wine) on a copy of examples/demo/, builds
+#             the packages a second time from a copy of the source tree
+#             without git history, in other folders, and compares them,
+#             checks README's pictures against what the programs draw, and
+#             builds the programs without GoogleTest; this is what CI runs.
+#   --tested  packages the .deb and the zip from build/posix and
+#             build/windows, the builds scripts/test.sh has just built and
+#             tested, so that they hold the very programs the tests ran;
+#             only the portable archive is built anew.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 check=false
-case "${1-}" in
-  "") ;;
-  --check) check=true ;;
-  *) echo "usage: $0 [--check]" >&2; exit 2 ;;
-esac
+tested=false
+for argument in "$@"; do
+  case "$argument" in
+    --check) check=true ;;
+    --tested) tested=true ;;
+    *) echo "usage: $0 [--check] [--tested]" >&2; exit 2 ;;
+  esac
+done
 
 scripts/install-deps.sh cmake ninja-build g++ g++-mingw-w64-x86-64-posix \
-  dpkg-dev file zip unzip gzip git
+  dpkg-dev file zip unzip gzip
 if $check; then
   scripts/install-deps.sh groff-base mandoc wine wine64 lintian python3-pefile make
 fi
 
+given_epoch=${SOURCE_DATE_EPOCH-}
 if [ -z "${SOURCE_DATE_EPOCH-}" ]; then
-  # CI checks out as another user than the one who runs this.
-  SOURCE_DATE_EPOCH=$(git -c safe.directory="$PWD" log -1 --format=%ct 2>/dev/null) || {
-    echo "package.sh: no git history to take the time stamps from: set SOURCE_DATE_EPOCH" >&2
+  # As Debian takes it from its changelog: noon UTC of the newest entry's
+  # day, the time its changelog gives, the same in a clone and in a release
+  # archive without git history.
+  released=$(sed -n 's/^## [0-9][^ ]* - \([0-9]\{4\}-[0-9][0-9]-[0-9][0-9]\)$/\1/p' CHANGELOG.md | head -n 1)
+  [ -n "$released" ] && SOURCE_DATE_EPOCH=$(date -u -d "$released 12:00:00 UTC" +%s) || {
+    echo "package.sh: no dated entry (## VERSION - YYYY-MM-DD) in CHANGELOG.md to take the time stamps from:" \
+      "set SOURCE_DATE_EPOCH" >&2
     exit 1
   }
 fi
@@ -45,30 +59,40 @@ out=build/packages
 posix_build=build/pkg-posix
 portable_build=build/pkg-portable
 windows_build=build/pkg-windows
+if $tested; then
+  posix_build=build/posix
+  windows_build=build/windows
+fi
 
 # Each package comes from a build made with its preset's settings, so that
 # it holds the program the tests ran; only the tests themselves are left out.
+# A build the tests ran in keeps its settings; only the maintainer is set.
 package() {
   local preset=$1 dir=$2 packages=$3 maintainer=-UBERMIFIER_MAINTAINER
   shift 3
   [ -z "${BERMIFIER_MAINTAINER-}" ] || maintainer="-DBERMIFIER_MAINTAINER=$BERMIFIER_MAINTAINER"
-  cmake --preset "$preset" -B "$dir" -DBERMIFIER_TESTS=OFF "$maintainer" "$@" >/dev/null
+  if [ "$dir" = build/posix ] || [ "$dir" = build/windows ]; then
+    [ -f "$dir/CMakeCache.txt" ] || { echo "package.sh: no $dir: scripts/test.sh builds it" >&2; exit 1; }
+    cmake -B "$dir" "$maintainer" >/dev/null
+  else
+    cmake --preset "$preset" -B "$dir" -DBERMIFIER_TESTS=OFF "$maintainer" "$@" >/dev/null
+  fi
   cmake --build "$dir"
   cpack --config "$dir/CPackConfig.cmake" -B "$packages" >/dev/null
 }
 
-# All packages, into PACKAGES, from builds in folders that start with PREFIX.
+# All packages, into PACKAGES.
 build_packages() {
-  local packages=$1 prefix=$2
+  local packages=$1
   rm -rf "$packages"
   mkdir -p "$packages"
-  package posix "$prefix-posix" "$packages"
-  package posix "$prefix-portable" "$packages" -DBERMIFIER_PORTABLE=ON
-  package windows "$prefix-windows" "$packages"
+  package posix "$posix_build" "$packages"
+  package posix "$portable_build" "$packages" -DBERMIFIER_PORTABLE=ON
+  package windows "$windows_build" "$packages"
   rm -rf "$packages/_CPack_Packages"
 }
 
-build_packages "$out" build/pkg
+build_packages "$out"
 
 version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$posix_build/CMakeCache.txt")
 [ -n "$version" ] || { echo "package.sh: no project version in $posix_build" >&2; exit 1; }
@@ -87,6 +111,65 @@ pass() { echo "ok: $*"; }
 
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
+
+# --- the same bytes again ----------------------------------------------------
+# Built again from a copy of the source tree without git history (as a
+# release archive is), in other folders: every package must come out byte
+# for byte the same. It runs while the checks below run.
+check_again() {
+  local copy="$scratch/again" file name
+  mkdir -p "$copy"
+  tar -c --exclude=./build --exclude=./.git -f - . | tar -x -C "$copy"
+  if ! (cd "$copy" && if [ -n "$given_epoch" ]; then export SOURCE_DATE_EPOCH="$given_epoch"; else unset SOURCE_DATE_EPOCH; fi &&
+    scripts/package.sh) >"$scratch/again.log" 2>&1; then
+    fail "the second build of the packages, from a copy without git history, failed"
+    tail -n 20 "$scratch/again.log" >&2
+  fi
+  for file in "$zip_file" "$tgz_file" "$deb_file"; do
+    name=${file##*/}
+    if [ ! -f "$copy/$out/$name" ]; then
+      fail "reproducible: the second build made no $name"
+    elif cmp -s "$file" "$copy/$out/$name"; then
+      pass "reproducible: $name ($(sha256sum <"$file" | cut -c1-16)...) the same from a copy without git history"
+    else
+      fail "reproducible: $name differs between $out and the copy without git history" \
+        "($(sha256sum <"$file" | cut -c1-16)... and $(sha256sum <"$copy/$out/$name" | cut -c1-16)...)"
+    fi
+  done
+  rm -rf "$copy"
+}
+
+# --- without GoogleTest ------------------------------------------------------
+# README's "Building by hand" on a machine without GoogleTest: the programs
+# build, the tests are left out with a word why.
+check_without_googletest() {
+  local plain="$scratch/plain"
+  if ! cmake -S . -B "$plain" -DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON \
+    -DBERMIFIER_GTEST_SOURCE="$scratch/no-googletest" >"$scratch/plain.log" 2>&1; then
+    fail "without GoogleTest: cmake -S . -B build fails"
+    tail -n 20 "$scratch/plain.log" >&2
+  elif ! grep -q "GoogleTest not found" "$scratch/plain.log"; then
+    fail "without GoogleTest: the configure step does not say that the tests are left out"
+  elif ! cmake --build "$plain" -j "$(nproc 2>/dev/null || echo 2)" >>"$scratch/plain.log" 2>&1; then
+    fail "without GoogleTest: cmake --build build fails"
+    tail -n 20 "$scratch/plain.log" >&2
+  elif [ -x "$plain/bermifier" ] && [ -x "$plain/src/render/bermifier-render" ]; then
+    pass "without GoogleTest: the programs build, the tests are left out"
+  else
+    fail "without GoogleTest: no $plain/bermifier or $plain/src/render/bermifier-render"
+  fi
+  rm -rf "$plain"
+}
+
+# The two checks that build, started beside the others at the lowest CPU
+# priority: they take what the others leave idle, and the programs the
+# others run keep the CPU they need. Each exits with the number of its
+# failures, its lines shown at the end.
+declare -A beside
+for name in check_again check_without_googletest; do
+  ( renice -n 19 -p "$BASHPID" >/dev/null; failures=0; "$name"; exit "$failures" ) >"$scratch/$name.out" 2>&1 </dev/null &
+  beside[$name]=$!
+done
 
 # Every line of the file ends in CR LF, the last one too, and no CR stands alone.
 has_crlf_ends() {
@@ -263,11 +346,23 @@ else
   e2e=build/posix/tests/e2e_tests
   if [ -x "$e2e" ]; then
     chmod go+rx "$scratch"  # some cases run the program as a second user
-    if BERMIFIER_PROGRAM="$root/bin/bermifier" "$e2e" --gtest_brief=1 </dev/null >"$scratch/e2e.log" 2>&1; then
+    # In one shard of the suite per core, as CTest runs it. A command the
+    # shell starts in the background ignores the break key, and so would the
+    # program under test: the suite's cases of the break key need it back.
+    shards=$(nproc 2>/dev/null || echo 1)
+    shard_pids=()
+    for ((shard = 0; shard < shards; shard++)); do
+      env --default-signal=INT,QUIT BERMIFIER_PROGRAM="$root/bin/bermifier" GTEST_TOTAL_SHARDS=$shards \
+        GTEST_SHARD_INDEX=$shard "$e2e" --gtest_brief=1 </dev/null >"$scratch/e2e.$shard.log" 2>&1 &
+      shard_pids+=($!)
+    done
+    e2e_status=0
+    for pid in "${shard_pids[@]}"; do wait "$pid" || e2e_status=1; done
+    if [ "$e2e_status" -eq 0 ]; then
       pass "tar.gz: bin/bermifier passes the end-to-end suite"
     else
       fail "tar.gz: bin/bermifier fails the end-to-end suite"
-      tail -n 30 "$scratch/e2e.log" >&2
+      for ((shard = 0; shard < shards; shard++)); do tail -n 30 "$scratch/e2e.$shard.log" >&2; done
     fi
   else
     echo "skipped: tar.gz: the end-to-end suite (no $e2e; scripts/test.sh builds it)"
@@ -290,6 +385,10 @@ else
     || fail "deb: Maintainer is '$(field Maintainer)'"
   [ "$(field Description | wc -l)" -ge 2 ] && pass "deb: Description with summary and text" \
     || fail "deb: Description lacks its long text"
+  for program in bermifier bermifier-render; do
+    grep -qw -- "$program" <<<"$(field Description | tail -n +2)" && pass "deb: Description tells of $program" \
+      || fail "deb: Description does not tell of $program"
+  done
   grep -q 'libc6' <<<"$(field Depends)" && pass "deb: Depends $(field Depends)" \
     || fail "deb: Depends is '$(field Depends)'"
   [ -z "$(field Homepage)" ] && pass "deb: no Homepage" || fail "deb: Homepage is '$(field Homepage)'"
@@ -304,58 +403,32 @@ else
   newest=$(zcat "$scratch/root/usr/share/doc/bermifier/changelog.gz" | head -n 1)
   [ "$newest" = "bermifier ($version) unstable; urgency=medium" ] && pass "deb: changelog of $version" \
     || fail "deb: the changelog starts with '$newest'"
-  # Every complaint of lintian, even the pedantic ones, and what it only notes.
-  report=$(lintian --pedantic --info "$deb_file" 2>&1 | grep -v '^running with root privileges') || true
+  # Every tag of lintian, the pedantic and the merely informational ones too,
+  # with its explanation; a tag it reports wrongly is overridden in the
+  # package (cmake/lintian-overrides), with the reason, and shown as such.
+  report=$(lintian --pedantic --display-info --show-overrides --info "$deb_file" 2>&1 |
+    grep -v '^running with root privileges') || true
   sed 's/^/  lintian: /' <<<"${report:-(nothing to report)}"
-  if grep -qE '^[EW]: ' <<<"$report"; then
-    fail "deb: lintian --pedantic reports errors or warnings"
+  tags=$(grep -E '^[EWIPX]: ' <<<"$report" || true)
+  if [ -n "$tags" ]; then
+    fail "deb: lintian --pedantic --display-info reports tags neither fixed nor overridden:" $'\n'"$tags"
   else
-    pass "deb: lintian --pedantic: no error, no warning"
+    pass "deb: lintian --pedantic --display-info: every tag fixed or overridden with its reason"
   fi
   runs_demo "deb-bermifier" "$scratch/root/usr/bin/bermifier"
 fi
-
-# --- the same bytes again ----------------------------------------------------
-# Built again in other folders, from the same commit: every package must come
-# out byte for byte the same.
-again=build/pkg-again
-build_packages "$again/packages" "$again/pkg" >"$scratch/again.log" 2>&1 \
-  || { fail "the second build of the packages failed"; tail -n 20 "$scratch/again.log" >&2; }
-for file in "$zip_file" "$tgz_file" "$deb_file"; do
-  name=${file##*/}
-  if [ ! -f "$again/packages/$name" ]; then
-    fail "reproducible: the second build made no $name"
-  elif cmp -s "$file" "$again/packages/$name"; then
-    pass "reproducible: $name ($(sha256sum <"$file" | cut -c1-16)...) the same from both builds"
-  else
-    fail "reproducible: $name differs between build/pkg-* and $again/pkg-*" \
-      "($(sha256sum <"$file" | cut -c1-16)... and $(sha256sum <"$again/packages/$name" | cut -c1-16)...)"
-  fi
-done
-rm -rf "$again"
 
 # --- README's pictures -------------------------------------------------------
 scripts/readme-pictures.sh --check "$posix_build" && pass "README's pictures are what the programs draw" \
   || fail "README's pictures differ from what the programs draw"
 
-# --- without GoogleTest ------------------------------------------------------
-# README's "Building by hand" on a machine without GoogleTest: the programs
-# build, the tests are left out with a word why.
-plain="$scratch/plain"
-if ! cmake -S . -B "$plain" -DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON \
-  -DBERMIFIER_GTEST_SOURCE="$scratch/no-googletest" >"$scratch/plain.log" 2>&1; then
-  fail "without GoogleTest: cmake -S . -B build fails"
-  tail -n 20 "$scratch/plain.log" >&2
-elif ! grep -q "GoogleTest not found" "$scratch/plain.log"; then
-  fail "without GoogleTest: the configure step does not say that the tests are left out"
-elif ! cmake --build "$plain" -j "$(nproc 2>/dev/null || echo 2)" >>"$scratch/plain.log" 2>&1; then
-  fail "without GoogleTest: cmake --build build fails"
-  tail -n 20 "$scratch/plain.log" >&2
-elif [ -x "$plain/bermifier" ] && [ -x "$plain/src/render/bermifier-render" ]; then
-  pass "without GoogleTest: the programs build, the tests are left out"
-else
-  fail "without GoogleTest: no $plain/bermifier or $plain/src/render/bermifier-render"
-fi
+# The checks that ran beside the others.
+for name in "${!beside[@]}"; do
+  status=0
+  wait "${beside[$name]}" || status=$?
+  cat "$scratch/$name.out"
+  failures=$((failures + status))
+done
 
 if [ "$failures" -ne 0 ]; then
   echo "package check: $failures failure(s)" >&2

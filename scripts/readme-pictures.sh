@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Draws README's pictures of crossing.map with the built programs: before
 # bermifier ran (its elevations only) and after (the section bermifier
-# wrote), on a fresh copy of examples/demo/.
+# wrote), on a fresh copy of examples/demo/; and the screenshot of its atlas.
 #   scripts/readme-pictures.sh [--check] [BUILD]
 # BUILD is a build folder of the native programs (default build/posix).
 # Without --check the pictures in docs/images/ are replaced; with it they are
@@ -38,8 +38,21 @@ if [ "$(width "$scratch/demo-before.svg")" != "$(width "$scratch/demo-after.svg"
   exit 1
 fi
 
+# The atlas screenshot of README and the guide: the browser test's demo case
+# takes it, in headless Chromium, on the example folder after a run with one
+# hill raised.
+pictures="demo-before.svg demo-after.svg"
+if [ -x /usr/bin/chromium ] && [ -x /usr/bin/chromedriver ]; then
+  ATLAS_TEST_OUTPUT="$scratch" BERMIFIER_RENDER="$render" BERMIFIER_PROGRAM="$build/bermifier" \
+    /usr/bin/python3 tests/atlas/browser_test.py AtlasInBrowser.test_demo_folder_after_a_run_and_an_edit \
+    >"$scratch/screenshot.log" 2>&1 || { cat "$scratch/screenshot.log" >&2; exit 1; }
+  pictures="$pictures atlas-demo.png"
+else
+  echo "readme-pictures: no /usr/bin/chromium and chromedriver: docs/images/atlas-demo.png left as it is" >&2
+fi
+
 status=0
-for picture in demo-before.svg demo-after.svg; do
+for picture in $pictures; do
   if ! $check; then
     cp "$scratch/$picture" "docs/images/$picture"
   elif cmp -s "$scratch/$picture" "docs/images/$picture"; then

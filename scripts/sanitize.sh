@@ -28,7 +28,7 @@ export ASAN_OPTIONS="detect_leaks=$leaks${ASAN_OPTIONS:+:$ASAN_OPTIONS}"
 cmake --preset asan >/dev/null
 cmake --build --preset asan
 status=0
-ctest --preset asan </dev/null || status=$?
+ctest --preset asan -j "$(nproc 2>/dev/null || echo 2)" </dev/null || status=$?
 
 if [ -n "$(ls -A "$reports")" ]; then
   echo "sanitize: sanitizer reports:"

@@ -3,7 +3,12 @@
 # every test: unit tests of both builds, the end-to-end suite against both
 # programs (the Windows one through Wine, in a prefix of its own), the whole
 # suite again under AddressSanitizer and UBSan, the fuzz targets for a bounded
-# time, and the checks of the packages.
+# time, and the checks of the packages. At the end it prints how long each
+# step took, and when it ran.
+#
+# Each build after the first runs beside the tests of the build before it, at
+# the lowest CPU priority: the tests keep the CPU they need, and the build
+# takes what they leave idle while they wait on terminals, pipes and Wine.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh cmake ninja-build g++ libgtest-dev googletest \
@@ -13,7 +18,66 @@ scripts/install-deps.sh cmake ninja-build g++ libgtest-dev googletest \
 jobs=$(nproc 2>/dev/null || echo 2)
 export WINEDEBUG=-all
 export WINEPREFIX="$PWD/build/wineprefix"
-if [ ! -f "$WINEPREFIX/system.reg" ]; then
+mkdir -p build
+
+# --- steps and their times -----------------------------------------------------
+times=build/test-times
+: >"$times"
+origin=$(date +%s.%N)
+declare -A running
+
+# step NAME COMMAND...: runs COMMAND as the step NAME and notes when it began
+# and ended, and how.
+step() {
+  local name=$1 began status=0
+  shift
+  began=$(date +%s.%N)
+  "$@" || status=$?
+  echo "$name $began $(date +%s.%N) $status ${beside_mark-}" >>"$times"
+  return "$status"
+}
+
+# beside NAME COMMAND...: starts the step in the background, at the lowest
+# priority, its output kept in build/test-logs/NAME.log; joined NAME waits for
+# it, shows its output and fails when it failed.
+mkdir -p build/test-logs
+beside() {
+  local name=$1
+  shift
+  (
+    renice -n 19 -p "$BASHPID" >/dev/null
+    beside_mark="&"
+    step "$name" "$@"
+  ) </dev/null >"build/test-logs/$name.log" 2>&1 &
+  running[$name]=$!
+}
+joined() {
+  local status=0
+  wait "${running[$1]}" || status=$?
+  unset "running[$1]"
+  echo "---- $1 (beside the step before it; build/test-logs/$1.log)"
+  cat "build/test-logs/$1.log"
+  [ "$status" -eq 0 ] || { echo "test.sh: $1 failed" >&2; return "$status"; }
+}
+
+# The table of the steps, on the way out whatever the outcome.
+split() {
+  local status=$?
+  for pid in "${running[@]}"; do kill "$pid" 2>/dev/null || true; done
+  wineserver -k >/dev/null 2>&1 || true
+  echo
+  echo "Time split: step, & if it ran beside the others at low priority, start and end (seconds"
+  echo "from the start of the test command) and length:"
+  awk -v origin="$origin" -v now="$(date +%s.%N)" '
+    { printf "  %-16s %-1s %7.1f %7.1f %7.1f%s\n", $1, $5, $2 - origin, $3 - origin, $3 - $2, ($4 == 0 ? "" : "  FAILED") }
+    END { printf "  %-34s %7.1f\n", "total", now - origin }' "$times"
+  exit "$status"
+}
+trap split EXIT
+
+# --- the steps -----------------------------------------------------------------
+make_prefix() {
+  [ ! -f "$WINEPREFIX/system.reg" ] || return 0
   mkdir -p "$WINEPREFIX"
   # No offer to install Mono or Gecko: the tests need neither.
   WINEDLLOVERRIDES="mscoree,mshtml=" wineboot --init </dev/null >/dev/null 2>&1 || true
@@ -21,8 +85,7 @@ if [ ! -f "$WINEPREFIX/system.reg" ]; then
   # As on Windows, a name that starts with a dot is not a hidden file.
   wine reg add 'HKCU\Software\Wine' /v ShowDotFiles /d Y /f </dev/null >/dev/null 2>&1
   wineserver -w
-fi
-trap 'wineserver -k >/dev/null 2>&1 || true' EXIT
+}
 
 # One Wine server and its services for a series of runs, started with no
 # pipe of ours: whatever holds a test's output pipe keeps CTest waiting.
@@ -31,23 +94,52 @@ wine_up() {
   wine cmd.exe /c exit </dev/null >/dev/null 2>&1 || true
 }
 
-cmake --preset windows >/dev/null
-cmake --build --preset windows -j "$jobs"
-wine_up
-ctest --preset windows -j "$jobs"
-# The viewer the Windows build starts: the system folder is searched first.
-cp build/windows/tests/stub_notepad.exe "$WINEPREFIX/drive_c/windows/system32/notepad.exe"
+build_preset() {
+  local preset=$1
+  shift
+  cmake --preset "$preset" "$@" >/dev/null
+  cmake --build --preset "$preset" -j "$jobs"
+}
 
-cmake --preset posix -DBERMIFIER_TESTS=ON -DBERMIFIER_WINDOWS_PROGRAM="$PWD/build/windows/bermifier.exe" \
+windows_tests() {
+  wine_up
+  ctest --preset windows -j "$jobs"
+  # The viewer the Windows build starts: the system folder is searched first.
+  cp build/windows/tests/stub_notepad.exe "$WINEPREFIX/drive_c/windows/system32/notepad.exe"
+}
+
+posix_tests() {
+  wine_up
+  ctest --preset posix -j "$jobs"
+  # CTest keeps a passing test's output in its log: show the summaries of the
+  # fault and crash matrices, of the power-cut check and of the comparison of
+  # the two builds.
+  awk '/Testing: /{test=$NF} /^((windows )?(fault|crash) matrix|power cut|builds agree):/ && test !~ /planted/{print test ": " $0}' \
+    build/posix/Testing/Temporary/LastTest.log
+}
+
+beside wine-prefix make_prefix
+step windows-build build_preset windows
+joined wine-prefix
+
+beside posix-build build_preset posix -DBERMIFIER_TESTS=ON -DBERMIFIER_WINDOWS_PROGRAM="$PWD/build/windows/bermifier.exe" \
   -DBERMIFIER_WINEPREFIX="$WINEPREFIX" \
-  -DBERMIFIER_WINDOWS_RENDER="$PWD/build/windows/src/render/bermifier-render.exe" >/dev/null
-cmake --build --preset posix -j "$jobs"
-wine_up
-ctest --preset posix -j "$jobs"
-# CTest keeps a passing test's output in its log: show the summaries of the
-# fault and crash matrices and of the comparison of the two builds.
-awk '/Testing: /{test=$NF} /^((windows )?(fault|crash) matrix|builds agree):/ && test !~ /planted/{print test ": " $0}' build/posix/Testing/Temporary/LastTest.log
+  -DBERMIFIER_WINDOWS_RENDER="$PWD/build/windows/src/render/bermifier-render.exe"
+step windows-tests windows_tests
+joined posix-build
 
-scripts/sanitize.sh
-scripts/fuzz.sh "${BERMIFIER_FUZZ_SECONDS:-30}"
-scripts/package.sh --check
+# What the sanitizers watch in the end-to-end suite is the program under
+# test: the suite's own test program is the POSIX build's.
+beside asan-build build_preset asan -DBERMIFIER_E2E_DRIVER="$PWD/build/posix/tests/e2e_tests"
+step posix-tests posix_tests
+joined asan-build
+
+beside fuzz-build build_preset fuzz
+step asan-tests scripts/sanitize.sh
+joined fuzz-build
+
+beside packages scripts/package.sh --tested
+step fuzz scripts/fuzz.sh "${BERMIFIER_FUZZ_SECONDS:-30}"
+joined packages
+
+step package-check scripts/package.sh --tested --check

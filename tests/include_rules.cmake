@@ -15,10 +15,6 @@ if(NOT SOURCE_DIR)
   message(FATAL_ERROR "usage: cmake -DSOURCE_DIR=<src> -P include_rules.cmake")
 endif()
 
-# Until the picture program reaches files through the platform layer, these
-# of its files alone may include <filesystem>.
-set(render_filesystem_until_moved render/main.cpp render/folder_prediction.cpp)
-
 set(refused_standard_headers filesystem csignal)
 
 function(layer_of path out)
@@ -115,9 +111,6 @@ foreach(file IN LISTS files)
   foreach(holder IN LISTS reached)
     string(MAKE_C_IDENTIFIER "${holder}" id)
     foreach(header IN LISTS angled_${id})
-      if(header STREQUAL "filesystem" AND holder IN_LIST render_filesystem_until_moved)
-        continue()
-      endif()
       if(header MATCHES "\\.h$|/" OR header IN_LIST refused_standard_headers)
         if(holder STREQUAL file)
           string(APPEND broken "\n  ${file}: <${header}> belongs behind src/platform/")

@@ -62,8 +62,8 @@ expect_broken("<filesystem>" "maps/embankments.cpp: <filesystem> belongs behind"
 plant(session/console.cpp "#include <csignal>")
 expect_broken("<csignal>" "session/console.cpp: <csignal> belongs behind")
 
-plant(render/map_picture.cpp "#include <filesystem>")
-expect_broken("<filesystem> in a picture file the allowance does not name" "render/map_picture.cpp: <filesystem>")
+plant(render/main.cpp "#include <filesystem>")
+expect_broken("<filesystem> in the picture program" "render/main.cpp: <filesystem> belongs behind")
 
 plant(session/console.cpp "#include \"platform/ending_signals_posix.h\"")
 expect_broken("a private platform header"

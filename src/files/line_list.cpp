@@ -62,14 +62,6 @@ std::u16string decodeUtf16(std::string_view bytes, bool bigEndian) {
   return units;
 }
 
-void appendUtf16(std::string& out, std::u16string_view units, bool bigEndian) {
-  for (const char16_t unit : units) {
-    const char high = static_cast<char>(unit >> 8), low = static_cast<char>(unit & 0xFF);
-    out += bigEndian ? high : low;
-    out += bigEndian ? low : high;
-  }
-}
-
 void putLength(std::vector<std::uint8_t>& lengths, std::size_t length) {
   for (; length >= 0x80; length >>= 7) lengths.push_back(static_cast<std::uint8_t>(length | 0x80));
   lengths.push_back(static_cast<std::uint8_t>(length));
@@ -339,7 +331,6 @@ std::vector<std::string_view> savedPieces(const LineList& list) {
 LineList parseLines(std::string_view fileBytes) { return linesFromBytes(std::string(fileBytes)); }
 
 std::string formatLines(const LineList& list) {
-  auto& store = linesOf(list);
   std::string out;
   if (!isUtf16(list.encoding)) {
     const std::vector<std::string_view> pieces = savedPieces(list);
@@ -350,18 +341,18 @@ std::string formatLines(const LineList& list) {
     return out;
   }
   const bool bigEndian = list.encoding == TextEncoding::Utf16BigEndian;
-  // UTF-8 never takes fewer bytes per code unit than one, so twice the UTF-8
-  // size bounds the UTF-16 size.
-  std::size_t size = 0;
-  for (const LineBlock& block : store.blocks) size += block.bytes.size();
-  for (const std::string& line : store.given) size += line.size() + kLineEnd.size();
-  out.reserve(2 * size + 2);
-  if (list.hasByteOrderMark) out += markOf(list.encoding);
+  // Sized exactly and encoded in place, line by line: the file, its lines
+  // and nothing the size of either beside them, whatever its characters.
+  std::size_t units = 0;
   LineReader walk;
   std::string_view line;
+  while (nextLine(list, walk, line)) units += platform::utf16Length(line) + 2;
+  out.reserve(markOf(list.encoding).size() + 2 * units);
+  if (list.hasByteOrderMark) out += markOf(list.encoding);
+  walk = LineReader{};
   while (nextLine(list, walk, line)) {
-    appendUtf16(out, platform::utf8ToUtf16(line), bigEndian);
-    appendUtf16(out, u"\r\n", bigEndian);
+    platform::appendUtf16Bytes(out, line, bigEndian);
+    platform::appendUtf16Bytes(out, "\r\n", bigEndian);
   }
   return out;
 }

@@ -4,6 +4,8 @@
 
 #include <string_view>
 
+#include "platform/sys_error.h"
+
 namespace platform {
 
 // Sets the console up for the run (raw keys on an interactive console, so
@@ -34,9 +36,11 @@ enum class ConsoleStream { Output, Error };
 bool masksControlCharacters(ConsoleStream stream);
 
 // Interactive console: the next key as readKey gives it: a character code, or
-// 0 followed (at the next call) by the PC BIOS extended code. -1 when input ended.
-int readConsoleKey();
-// Any other input: the next byte, or -1 at the end of input.
-int readInputByte();
+// 0 followed (at the next call) by the PC BIOS extended code; -1 when input
+// ended. A read the system failed is its error, never the end of input.
+SysError readConsoleKey(int& key);
+// Any other input: the next byte, or -1 at the end of input; a failed read is
+// its error.
+SysError readInputByte(int& byte);
 
 }  // namespace platform

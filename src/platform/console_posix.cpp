@@ -1,5 +1,6 @@
 #include "platform/console.h"
 
+#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -13,6 +14,8 @@
 
 #include "platform/ending_signals_posix.h"
 #include "platform/held_temporary.h"
+#include "platform/posix_error.h"
+#include "platform/retry_eintr_posix.h"
 #include "platform/vt_keys.h"
 
 namespace platform {
@@ -22,6 +25,7 @@ namespace {
 bool interactive = false;
 bool rawModeOn = false;
 struct termios savedTerminal {};
+struct termios rawTerminal {};
 
 std::string pendingBytes;  // read from the terminal, not yet decoded
 std::deque<int> pendingCodes;
@@ -77,35 +81,31 @@ void handleEndingSignals() {
 void writeFd(int fd, std::string_view text) {
   std::size_t done = 0;
   while (done < text.size()) {
-    const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-    if (n < 0 && errno == EINTR) continue;
+    const ssize_t n = retryEintr([&] { return ::write(fd, text.data() + done, text.size() - done); });
     if (n <= 0) return;
     done += static_cast<std::size_t>(n);
   }
 }
 
-// One read of whatever the terminal has, waiting at most timeoutMs (-1: no limit).
-// False at end of input or on a timeout.
-bool readMore(int timeoutMs, bool& ended) {
+// One read of whatever the terminal has, waiting at most timeoutMs (-1: no
+// limit): `got` is false at the end of input and on a timeout.
+SysError readMore(int timeoutMs, bool& got, bool& ended) {
+  got = false;
   ended = false;
   struct pollfd in {STDIN_FILENO, POLLIN, 0};
-  for (;;) {
-    const int ready = ::poll(&in, 1, timeoutMs);
-    if (ready < 0 && errno == EINTR) continue;
-    if (ready == 0) return false;
-    break;
-  }
+  const int ready = retryEintr([&] { return ::poll(&in, 1, timeoutMs); });
+  if (ready < 0) return errnoError(errno);
+  if (ready == 0) return {};
   char buffer[256];
-  for (;;) {
-    const ssize_t n = ::read(STDIN_FILENO, buffer, sizeof buffer);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      ended = true;
-      return false;
-    }
-    pendingBytes.append(buffer, static_cast<std::size_t>(n));
-    return true;
+  const ssize_t n = retryEintr([&] { return ::read(STDIN_FILENO, buffer, sizeof buffer); });
+  if (n < 0) return errnoError(errno);
+  if (n == 0) {
+    ended = true;
+    return {};
   }
+  pendingBytes.append(buffer, static_cast<std::size_t>(n));
+  got = true;
+  return {};
 }
 
 }  // namespace
@@ -141,16 +141,79 @@ bool startRawMode() {
   raw.c_cc[VTIME] = 0;
   // At once and discarding nothing: keys typed ahead are read as typed.
   if (::tcsetattr(STDIN_FILENO, TCSANOW, &raw) != 0) return false;
+  rawTerminal = raw;
   rawModeOn = true;
   return true;
+}
+
+void onStop(int);
+
+void catchStop() {
+  struct sigaction action {};
+  action.sa_handler = onStop;
+  action.sa_flags = SA_RESTART;
+  sigemptyset(&action.sa_mask);
+  ::sigaction(SIGTSTP, &action, nullptr);
+}
+
+// A stopped job gives its terminal back first, as the shell that takes it
+// over expects; the stop itself is the signal's own.
+void onStop(int) {
+  const int savedErrno = errno;
+  if (rawModeOn) ::tcsetattr(STDIN_FILENO, TCSANOW, &savedTerminal);
+  ::signal(SIGTSTP, SIG_DFL);
+  sigset_t only;
+  sigemptyset(&only);
+  sigaddset(&only, SIGTSTP);
+  ::sigprocmask(SIG_UNBLOCK, &only, nullptr);
+  ::raise(SIGTSTP);
+  catchStop();
+  errno = savedErrno;
+}
+
+// Continued (a shell's fg puts its own modes back first): the run's keys
+// again, but only from the foreground, where changing the terminal cannot
+// stop the run once more.
+void onContinue(int) {
+  const int savedErrno = errno;
+  if (rawModeOn && ::tcgetpgrp(STDIN_FILENO) == ::getpgrp()) ::tcsetattr(STDIN_FILENO, TCSANOW, &rawTerminal);
+  errno = savedErrno;
+}
+
+// Job control for a run in raw mode, unless whoever started it ignores stops.
+void handleJobControl() {
+  struct sigaction before {};
+  if (::sigaction(SIGTSTP, nullptr, &before) == 0 && before.sa_handler == SIG_IGN) return;
+  catchStop();
+  struct sigaction action {};
+  action.sa_handler = onContinue;
+  action.sa_flags = SA_RESTART;
+  sigemptyset(&action.sa_mask);
+  ::sigaction(SIGCONT, &action, nullptr);
+}
+
+// A standard stream closed by whoever started the program would be taken by
+// the next file it opens: prompts written into the report, keys read from a
+// map. The null device holds its place instead.
+void holdClosedStandardStreams() {
+  for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
+    if (::fcntl(fd, F_GETFD) >= 0 || errno != EBADF) continue;
+    const int opened = retryEintr([] { return ::open("/dev/null", O_RDWR); });
+    // The lowest free descriptor is this one: a lower one would be open.
+    if (opened >= 0 && opened != fd) ::close(opened);
+  }
 }
 
 }  // namespace
 
 void startConsole() {
+  holdClosedStandardStreams();
   handleEndingSignals();
   interactive = ::isatty(STDIN_FILENO) == 1;
-  if (interactive && startRawMode()) std::atexit(restoreTerminal);
+  if (interactive && startRawMode()) {
+    std::atexit(restoreTerminal);
+    handleJobControl();
+  }
 }
 
 void restoreConsole() { restoreTerminal(); }
@@ -171,37 +234,40 @@ bool masksControlCharacters(ConsoleStream stream) {
   return stream == ConsoleStream::Output ? outputIsTerminal : errorIsTerminal;
 }
 
-int readConsoleKey() {
+SysError readConsoleKey(int& key) {
   for (;;) {
     if (!pendingCodes.empty()) {
-      const int code = pendingCodes.front();
+      key = pendingCodes.front();
       pendingCodes.pop_front();
-      return code;
+      return {};
     }
-    bool ended = false;
+    bool got = false, ended = false;
     if (pendingBytes.empty()) {
-      if (!readMore(-1, ended)) return -1;
+      if (const SysError error = readMore(-1, got, ended)) return error;
+      if (ended) {
+        key = -1;
+        return {};
+      }
       continue;
     }
-    KeyDecode key = decodeVtKey(pendingBytes, false);
-    if (key.consumed == 0) {
+    KeyDecode decoded = decodeVtKey(pendingBytes, false);
+    if (decoded.consumed == 0) {
       // Part of a sequence: more bytes, or after a short pause it is what it is.
-      if (!readMore(kEscapeWaitMs, ended)) key = decodeVtKey(pendingBytes, true);
-      else continue;
+      if (const SysError error = readMore(kEscapeWaitMs, got, ended)) return error;
+      if (got) continue;
+      decoded = decodeVtKey(pendingBytes, true);
     }
-    pendingBytes.erase(0, key.consumed);
-    pendingCodes.insert(pendingCodes.end(), key.codes.begin(), key.codes.end());
+    pendingBytes.erase(0, decoded.consumed);
+    pendingCodes.insert(pendingCodes.end(), decoded.codes.begin(), decoded.codes.end());
   }
 }
 
-int readInputByte() {
-  unsigned char byte = 0;
-  for (;;) {
-    const ssize_t n = ::read(STDIN_FILENO, &byte, 1);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return -1;
-    return byte;
-  }
+SysError readInputByte(int& byte) {
+  unsigned char got = 0;
+  const ssize_t n = retryEintr([&] { return ::read(STDIN_FILENO, &got, 1); });
+  if (n < 0) return errnoError(errno);
+  byte = n == 0 ? -1 : got;
+  return {};
 }
 
 }  // namespace platform

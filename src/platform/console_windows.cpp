@@ -159,28 +159,36 @@ bool masksControlCharacters(ConsoleStream stream) {
   return GetConsoleMode(GetStdHandle(stream == ConsoleStream::Output ? STD_OUTPUT_HANDLE : STD_ERROR_HANDLE), &mode) != 0;
 }
 
-int readConsoleKey() {
+SysError readConsoleKey(int& key) {
   while (pendingCodes.empty()) {
     INPUT_RECORD record{};
     DWORD got = 0;
-    if (!ReadConsoleInputW(input, &record, 1, &got)) return -1;
+    if (!ReadConsoleInputW(input, &record, 1, &got)) return lastWindowsError();
     if (got == 1 && record.EventType == KEY_EVENT) queueKeyEvent(record.Event.KeyEvent);
   }
-  const int code = pendingCodes.front();
+  key = pendingCodes.front();
   pendingCodes.pop_front();
-  return code;
+  return {};
 }
 
-int readInputByte() {
+SysError readInputByte(int& byte) {
+  byte = -1;
   if (pipedAt == pipedSize) {
-    if (input == INVALID_HANDLE_VALUE || input == nullptr) return -1;
+    if (input == INVALID_HANDLE_VALUE || input == nullptr) return {};
     DWORD got = 0;
-    // End of a file, a closed pipe and a failed read all end the input.
-    if (!ReadFile(input, pipedBuffer, sizeof pipedBuffer, &got, nullptr) || got == 0) return -1;
+    // The end of a file and a pipe closed by its writer end the input; any
+    // other failed read is an error.
+    if (!ReadFile(input, pipedBuffer, sizeof pipedBuffer, &got, nullptr)) {
+      const DWORD code = GetLastError();
+      if (code == ERROR_BROKEN_PIPE || code == ERROR_HANDLE_EOF) return {};
+      return windowsError(code);
+    }
+    if (got == 0) return {};
     pipedSize = got;
     pipedAt = 0;
   }
-  return static_cast<unsigned char>(pipedBuffer[pipedAt++]);
+  byte = static_cast<unsigned char>(pipedBuffer[pipedAt++]);
+  return {};
 }
 
 }  // namespace platform

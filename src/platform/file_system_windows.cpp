@@ -7,6 +7,7 @@
 
 #include "platform/exact_name_windows.h"
 #include "platform/held_temporary.h"
+#include "platform/leftover_temporaries.h"
 #include "platform/link_kind.h"
 #include "platform/refusal_reasons.h"
 #include "platform/sharing_retry_windows.h"
@@ -247,9 +248,9 @@ void holdTemporary(const std::wstring& path) {
 SysError createTemporaryIn(const std::wstring& folder, DWORD attributes, TemporaryFile& temporary,
                            DWORD access = GENERIC_WRITE, DWORD sharing = FILE_SHARE_DELETE) {
   static unsigned counter = 0;
+  static const std::wstring prefix = toWide(temporaryNamePrefix(thisProcessAsMaker()));
   for (int attempt = 0; attempt < 100; ++attempt) {
-    const std::wstring name = folder + L".bermifier-" + std::to_wstring(GetCurrentProcessId()) + L"-" +
-                              std::to_wstring(++counter) + L".tmp";
+    const std::wstring name = folder + prefix + std::to_wstring(++counter) + L".tmp";
     holdTemporary(name);
     FileHandle created = owning(createNewFileOfExactName(name, access, sharing, attributes));
     if (created.isOpen()) {

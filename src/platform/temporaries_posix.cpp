@@ -14,6 +14,7 @@
 #include "platform/confinement_posix.h"
 #include "platform/ending_signals_posix.h"
 #include "platform/held_temporary.h"
+#include "platform/leftover_temporaries.h"
 #include "platform/posix_error.h"
 #include "platform/retry_eintr_posix.h"
 
@@ -101,11 +102,11 @@ mode_t newFileMode() {
 // time.
 SysError createTemporaryIn(int folder, TemporaryFile& temporary) {
   static unsigned counter = 0;
-  static const std::string process = std::to_string(::getpid());
+  static const std::string prefix = temporaryNamePrefix(thisProcessAsMaker());
   FileHandle home;
   if (SysError error = duplicateFolder(folder, home)) return error;
   for (int attempt = 0; attempt < 100; ++attempt) {
-    std::string name = ".bermifier-" + process + "-" + std::to_string(++counter) + ".tmp";
+    std::string name = prefix + std::to_string(++counter) + ".tmp";
     const EndingSignalsHeld held;
     const int fd = retryEintr([&] {
       return ::openat(folder, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0600);

@@ -1,17 +1,20 @@
 #pragma once
-// Colours of the picture: low ground green, rising through sand and brown to
-// grey rock and snow, with embankments in a red that none of them is near.
+// Colours of the picture: low ground green, rising through yellow, ochre and
+// rose-brown to grey rock and snow. Every elevation colour is light enough
+// that the dark embankment and stale strokes keep 3:1 against it, and black
+// text 4.5:1, also as the common colour-vision deficiencies see them.
 
 #include <array>
 #include <string_view>
 
 inline constexpr std::array<std::string_view, 16> kElevationColours{
-    "#2d6a4f", "#40916c", "#52a36b", "#74b566", "#95c467", "#b5d16d", "#d2d979", "#ecdf8c",
-    "#e6c77a", "#d9ad66", "#c99556", "#b57e4b", "#9c6a44", "#84624f", "#a0928a", "#dcd6d0",
+    "#349d71", "#38a75d", "#42af46", "#69b344", "#8bb83d", "#acba36", "#caba2b", "#deb744",
+    "#e1ac52", "#dea265", "#da966a", "#d08e72", "#c6a195", "#c4bab4", "#ced2d5", "#eeeeee",
 };
 
-inline constexpr std::string_view kEmbankmentColour = "#c1121f";
+// A dark crimson: against the lightest and the darkest ground alike.
+inline constexpr std::string_view kEmbankmentColour = "#5c000d";
 inline constexpr std::string_view kBackgroundColour = "#ffffff";
-// Hexes whose section differs from the computed codes: a blue far from the
-// terrain and the embankments.
-inline constexpr std::string_view kStaleColour = "#0047ff";
+// Hexes whose section differs from the computed codes: a dark indigo, far in
+// hue from the embankments and dark against every elevation.
+inline constexpr std::string_view kStaleColour = "#221173";

@@ -4,6 +4,7 @@
 #include "maps/map_file.h"
 #include "pdt/pdt_patch.h"
 #include "platform/file_system.h"
+#include "platform/leftover_temporaries.h"
 #include "platform/memory.h"
 #include "run/report_file.h"
 #include "session/console.h"
@@ -62,6 +63,7 @@ int runBermifier(const std::vector<std::string>& arguments) {
   run.options = readSwitches(arguments);
 
   writeBanner();
+  platform::removeLeftoverTemporaries();
   run.mapFiles = scanFolder(".", "*.map");
   run.pdtFiles = scanFolder(".", "*.pdt");
   ReportFile report;

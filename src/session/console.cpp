@@ -14,9 +14,19 @@ namespace {
 // the same line end and is skipped by the next read.
 bool skipLineFeed = false;
 
+// A read the system failed ends the run with its reason: taking it for the
+// end of input would answer for the user.
+int checkedRead(platform::SysError (*read)(int&)) {
+  int value = -1;
+  if (const platform::SysError error = read(value)) raiseFatal(ErrorKind::InputOutputError, error.text);
+  return value;
+}
+
+int nextKey() { return checkedRead(platform::readConsoleKey); }
+
 int nextPipedByte() {
-  int byte = platform::readInputByte();
-  if (skipLineFeed && byte == '\n') byte = platform::readInputByte();
+  int byte = checkedRead(platform::readInputByte);
+  if (skipLineFeed && byte == '\n') byte = checkedRead(platform::readInputByte);
   skipLineFeed = false;
   return byte;
 }
@@ -24,10 +34,10 @@ int nextPipedByte() {
 void waitForEnterInteractive() {
   std::vector<std::string> echoed;  // one entry per shown character, with all its bytes
   for (;;) {
-    const int key = platform::readConsoleKey();
+    const int key = nextKey();
     if (key < 0 || key == kEnterKey || key == '\n') break;
     if (key == 0) {
-      platform::readConsoleKey();  // the extended code: a key without a character
+      nextKey();  // the extended code: a key without a character
       continue;
     }
     if (key == 8 || key == 127) {
@@ -89,7 +99,7 @@ void waitForEnter() {
 int readKey() {
   int key;
   if (platform::consoleInputIsInteractive()) {
-    key = platform::readConsoleKey();
+    key = nextKey();
   } else {
     key = nextPipedByte();
     if (key == '\r') {

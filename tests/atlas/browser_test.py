@@ -10,7 +10,9 @@ from selenium import webdriver
 from selenium.common.exceptions import NoAlertPresentException
 from selenium.webdriver.chrome.service import Service
 from selenium.webdriver.common.action_chains import ActionChains
+from selenium.webdriver.common.actions.wheel_input import ScrollOrigin
 from selenium.webdriver.common.by import By
+from selenium.webdriver.common.keys import Keys
 
 sys.path.insert(0, os.path.dirname(__file__))
 import fixtures  # noqa: E402
@@ -28,6 +30,39 @@ def near(seen, wanted, tolerance=24):
 def side_names(bits):
     names = [SIDE_NAMES[k] for k in range(6) if bits >> k & 1]
     return ", ".join(names) if names else "no embankment"
+
+
+def linear(channel):
+    channel /= 255
+    return channel / 12.92 if channel <= 0.04045 else ((channel + 0.055) / 1.055) ** 2.4
+
+
+# Colour-vision deficiencies at full severity, on linear RGB (Machado, Oliveira
+# and Fernandes, 2009).
+DEFICIENCIES = {
+    "normal": ((1, 0, 0), (0, 1, 0), (0, 0, 1)),
+    "protan": ((0.152286, 1.052583, -0.204868), (0.114503, 0.786281, 0.099216), (-0.003882, -0.048116, 1.051998)),
+    "deutan": ((0.367322, 0.860646, -0.227968), (0.280085, 0.672501, 0.047413), (-0.011820, 0.042940, 0.968881)),
+    "tritan": ((1.255528, -0.076749, -0.178779), (-0.078411, 0.930809, 0.147602), (0.004733, 0.691367, 0.303900)),
+}
+
+
+def luminance(colour, seen_as="normal"):
+    c = [linear(v) for v in rgb(colour)]
+    m = DEFICIENCIES[seen_as]
+    r, g, b = (min(1.0, max(0.0, sum(m[row][k] * c[k] for k in range(3)))) for row in range(3))
+    return 0.2126 * r + 0.7152 * g + 0.0722 * b
+
+
+def contrast(a, b, seen_as="normal"):
+    la, lb = sorted((luminance(a, seen_as), luminance(b, seen_as)))
+    return (lb + 0.05) / (la + 0.05)
+
+
+def css_hex(colour):
+    """ "rgb(1, 2, 3)" as "#010203"."""
+    parts = colour[colour.index("(") + 1:colour.index(")")].split(",")
+    return "#" + "".join(f"{int(float(v)):02x}" for v in parts[:3])
 
 
 def centre(column, row):
@@ -64,9 +99,30 @@ class AtlasInBrowser(unittest.TestCase):
         page = fixtures.atlas(folder, os.path.join(fixtures.OUT, name + ".html"))
         self.driver.get_log("browser")  # what earlier pages logged
         self.driver.get("file://" + page)
+        self.wait_ready()
         self.assertEqual(self.driver.execute_script("return document.body.dataset.drawn"),
                          str(len(self.driver.find_elements(By.CSS_SELECTOR, "section.map"))))
+        self.page = page
         return folder, made
+
+    def wait_ready(self):
+        self.driver.execute_async_script(
+            "const done = arguments[arguments.length - 1];"
+            "(function poll() { if (document.body && document.body.dataset.ready) requestAnimationFrame(() => done());"
+            " else setTimeout(poll, 5); })();")
+
+    def frames(self, count=2):
+        self.driver.execute_async_script(
+            "const done = arguments[arguments.length - 1]; let n = arguments[0];"
+            "(function next() { if (n-- <= 0) done(); else requestAnimationFrame(next); })();", count)
+
+    def shown(self, section):
+        """The section's canvas scrolled into view and drawn."""
+        canvas = section.find_element(By.CSS_SELECTOR, ".view canvas")
+        self.driver.execute_script("arguments[0].scrollIntoView({block: 'center'})", canvas)
+        self.frames(3)
+        self.assertGreater(int(canvas.get_attribute("width")), 0, "drawn once in view")
+        return canvas
 
     def assertNoScriptErrors(self):
         severe = [entry for entry in self.driver.get_log("browser") if entry["level"] == "SEVERE"]
@@ -81,7 +137,7 @@ class AtlasInBrowser(unittest.TestCase):
 
     def section(self, name):
         for section in self.driver.find_elements(By.CSS_SELECTOR, "section.map"):
-            if section.find_element(By.CSS_SELECTOR, "h2").text == name:
+            if section.get_attribute("aria-label") == name:
                 return section
         self.fail(f"no map section for {name}")
 
@@ -169,7 +225,7 @@ class AtlasInBrowser(unittest.TestCase):
         current = made["current"]
         elevations = fixtures.elevation_rows(current)
         codes = fixtures.section_rows(current)
-        canvas = self.section("current.map").find_element(By.TAG_NAME, "canvas")
+        canvas = self.shown(self.section("current.map"))
         scale, _, _ = self.view(canvas)
         self.assertGreaterEqual(15 * scale, 14, "the small map is drawn hex by hex")
         for r, row in enumerate(elevations):
@@ -188,15 +244,15 @@ class AtlasInBrowser(unittest.TestCase):
                         self.assertTrue(near(seen, wanted), f"side {k}: saw {seen}, wanted {wanted}")
 
         stale = self.section("stale.map")
-        canvas = stale.find_element(By.TAG_NAME, "canvas")
+        canvas = self.shown(stale)
         listed = [(int(b.get_attribute("data-column")), int(b.get_attribute("data-row")))
                   for b in stale.find_elements(By.CSS_SELECTOR, "ol.stale button")]
         self.assertEqual(listed, [(1, 0), (2, 2)])
         for c in range(4):
             for r in range(3):
                 x, y = centre(c, r)
-                # Just inside the top side: the outline runs there, clear of the strokes.
-                seen = self.pixel(canvas, *self.on_screen(canvas, x, y - 8.6))
+                # Inside the strokes along the top side: the outline's ring runs there.
+                seen = self.pixel(canvas, *self.on_screen(canvas, x, y - 5.2))
                 self.assertEqual(near(seen, rgb(fixtures.STALE), 40), (c, r) in listed, f"hex {c}, {r}: {seen}")
         self.assertNoScriptErrors()
 
@@ -206,7 +262,7 @@ class AtlasInBrowser(unittest.TestCase):
         elevations = fixtures.elevation_rows(current)
         codes = fixtures.section_rows(current)
         section = self.section("current.map")
-        canvas = section.find_element(By.TAG_NAME, "canvas")
+        canvas = self.shown(section)
         hover = section.find_element(By.CSS_SELECTOR, ".hover")
         for c, r in ((0, 0), (1, 2), (3, 1)):
             with self.subTest(column=c, row=r):
@@ -216,7 +272,7 @@ class AtlasInBrowser(unittest.TestCase):
                 self.assertEqual(hover.text, f"column {c}, row {r}: elevation {e} ({e:X}), code \"{code}\": "
                                              f"{side_names(ord(code) - 32)}")
         stale = self.section("stale.map")
-        canvas = stale.find_element(By.TAG_NAME, "canvas")
+        canvas = self.shown(stale)
         self.point_at(canvas, *self.on_screen(canvas, *centre(1, 0)))
         self.assertIn("; stale, a run writes \"" + fixtures.section_rows(current)[0][1] + "\"",
                       stale.find_element(By.CSS_SELECTOR, ".hover").text)
@@ -225,7 +281,7 @@ class AtlasInBrowser(unittest.TestCase):
     def test_zoom_pan_fit_and_click_to_centre(self):
         self.open("zoom", fixtures.every_outcome)
         section = self.section("stale.map")
-        canvas = section.find_element(By.TAG_NAME, "canvas")
+        canvas = self.shown(section)
         fitted = self.view(canvas)
         canvas.send_keys("+")
         self.assertAlmostEqual(self.view(canvas)[0], fitted[0] * 1.25, places=6)
@@ -246,11 +302,12 @@ class AtlasInBrowser(unittest.TestCase):
         x, y = self.on_screen(canvas, *centre(2, 2))
         self.assertAlmostEqual(x, canvas.size["width"] / 2, delta=1)
         self.assertAlmostEqual(y, canvas.size["height"] / 2, delta=1)
-        self.assertIn("column 2, row 2:", section.find_element(By.CSS_SELECTOR, ".hover").text)
+        self.assertIn("column 2, row 2:", section.find_element(By.CSS_SELECTOR, ".readout").text)
         marks = self.driver.execute_script(
-            "return performance.getEntriesByType('measure').map(e => e.name)")
-        self.assertIn("atlas-first-draw-1", marks)
-        self.assertTrue(any(mark.startswith("atlas-zoom-") for mark in marks), marks)
+            "return performance.getEntriesByType('measure').map(e => e.name)"
+            ".concat(performance.getEntriesByType('mark').map(e => e.name))")
+        self.assertIn("atlas-ready", marks)
+        self.assertTrue(any(mark.startswith("atlas-draw-") for mark in marks), marks)
         self.assertNoScriptErrors()
 
     def test_large_map_painted_pixel_by_pixel_in_view(self):
@@ -259,7 +316,7 @@ class AtlasInBrowser(unittest.TestCase):
             fixtures.write(folder, "big.map", fixtures.main_map(rows))
             return rows
         _, rows = self.open("large", build)
-        canvas = self.section("big.map").find_element(By.TAG_NAME, "canvas")
+        canvas = self.shown(self.section("big.map"))
         scale, _, _ = self.view(canvas)
         self.assertLess(15 * scale, 6, "fitted, the map is painted pixel by pixel")
         for c, r in ((0, 0), (120, 80), (239, 159), (17, 151)):
@@ -297,8 +354,7 @@ class AtlasInBrowser(unittest.TestCase):
             self.assertEqual(outcomes["blank.map"], "empty")
             self.assertEqual(outcomes["valley_north.map"], "submap")
             section = self.section("crossing.map")
-            self.driver.execute_script("arguments[0].scrollIntoView()", section)
-            canvas = section.find_element(By.TAG_NAME, "canvas")
+            canvas = self.shown(section)
             self.point_at(canvas, *self.on_screen(canvas, *centre(9, 5)))
             self.assertIn("column 9, row 5: elevation 15 (F)", section.find_element(By.CSS_SELECTOR, ".hover").text)
             self.driver.execute_script("window.scrollTo(0, 0)")
@@ -321,6 +377,268 @@ class AtlasInBrowser(unittest.TestCase):
             "return document.querySelectorAll('img, svg, iframe, object, embed').length"), 0)
         self.assertEqual(self.driver.execute_script(
             "return Array.from(document.scripts).filter(s => !s.type).length"), 1)
+        self.assertNoScriptErrors()
+
+    def test_many_maps_drawn_only_near_the_screen(self):
+        self.open("many", fixtures.many_maps)
+        drawn = "return Array.from(document.querySelectorAll('section.map .view canvas')).map(c => c.width > 0)"
+        at_top = self.driver.execute_script(drawn)
+        self.assertEqual(len(at_top), 40)
+        self.assertLessEqual(sum(at_top), 6, "only the maps near the screen hold pixels")
+        self.driver.execute_script("window.scrollTo(0, document.documentElement.scrollHeight)")
+        self.frames(3)
+        at_end = self.driver.execute_script(drawn)
+        self.assertTrue(at_end[-1], "the last map is drawn once it is in view")
+        self.assertFalse(any(at_end[:20]), "maps scrolled away let their pixels go")
+        self.assertNoScriptErrors()
+
+    def test_wheel_scrolls_the_page_until_a_map_is_chosen_and_zoom_is_bounded(self):
+        self.open("wheel", fixtures.every_outcome)
+        section = self.section("stale.map")
+        canvas = self.shown(section)
+        self.driver.execute_script("document.activeElement.blur(); window.scrollBy(0, -200)")
+        fitted = self.view(canvas)
+        before = self.driver.execute_script("return window.scrollY")
+        ActionChains(self.driver).scroll_from_origin(ScrollOrigin.from_element(canvas), 0, 120).perform()
+        self.frames()
+        self.assertGreater(self.driver.execute_script("return window.scrollY"), before, "the page scrolls")
+        self.assertEqual(self.view(canvas), fitted, "the map is not zoomed by a passing wheel")
+        wheel = ("const c = arguments[0], box = c.getBoundingClientRect();"
+                 "c.dispatchEvent(new WheelEvent('wheel', {deltaY: -100, clientX: box.left + 50, clientY: box.top + 50,"
+                 " ctrlKey: arguments[1], bubbles: true, cancelable: true}));")
+        self.driver.execute_script(wheel, canvas, True)
+        self.assertAlmostEqual(self.view(canvas)[0], fitted[0] * 1.2214027581601699, places=5, msg="Ctrl+wheel zooms")
+        canvas.send_keys("0")
+        self.driver.execute_script(wheel, canvas, False)
+        self.assertAlmostEqual(self.view(canvas)[0], fitted[0] * 1.2214027581601699, places=5,
+                               msg="with the focus the wheel zooms")
+        # A pinch: two touches drawn apart to twice their distance.
+        canvas.send_keys("0")
+        self.driver.execute_script(
+            "const c = arguments[0], box = c.getBoundingClientRect(), x = box.left + 300, y = box.top + 200;"
+            "const touch = (type, id, dx) => c.dispatchEvent(new PointerEvent(type, {pointerId: id,"
+            " pointerType: 'touch', clientX: x + dx, clientY: y, bubbles: true}));"
+            "touch('pointerdown', 11, -20); touch('pointerdown', 12, 20);"
+            "touch('pointermove', 11, -40); touch('pointermove', 12, 40);"
+            "touch('pointerup', 11, -40); touch('pointerup', 12, 40);", canvas)
+        self.assertGreater(self.view(canvas)[0], fitted[0] * 1.5, "a pinch zooms")
+        for key, bound in (("+", lambda scale: self.assertLessEqual(15 * scale, 160.001)),
+                           ("-", lambda scale: self.assertGreaterEqual(scale, fitted[0] / 2 - 1e-9))):
+            canvas.send_keys(key * 40)
+            bound(self.view(canvas)[0])
+        self.assertNoScriptErrors()
+
+    def test_keyboard_cursor_read_out_and_text_alternative(self):
+        _, made = self.open("keyboard", fixtures.every_outcome)
+        elevations = fixtures.elevation_rows(made["current"])
+        section = self.section("current.map")
+        self.assertEqual(section.get_attribute("aria-label"), "current.map")
+        canvas = self.shown(section)
+        self.assertEqual(canvas.get_attribute("tabindex"), "0")
+        self.assertEqual(canvas.get_attribute("role"), "img")
+        self.assertEqual(canvas.get_attribute("aria-label"),
+                         "current.map: a map of 4 by 3 hexes; a run: asked about (already contains embankments); "
+                         "its section is current; no stale hexes")
+        stale_label = self.section("stale.map").find_element(By.CSS_SELECTOR, ".view canvas").get_attribute("aria-label")
+        self.assertTrue(stale_label.endswith("; 2 stale hexes"), stale_label)
+        readout = section.find_element(By.CSS_SELECTOR, ".readout")
+        self.assertEqual(readout.get_attribute("aria-live"), "polite")
+        canvas.send_keys(Keys.ARROW_RIGHT)
+        first = readout.text
+        self.assertRegex(first, r"^column \d+, row \d+: elevation ")
+        c, r = (int(v) for v in first[len("column "):first.index(":")].split(", row "))
+        for key, (dc, dr) in ((Keys.ARROW_DOWN, (0, 1)), (Keys.ARROW_LEFT, (-1, 0)), (Keys.ARROW_UP, (0, -1))):
+            canvas.send_keys(key)
+            c, r = min(max(c + dc, 0), 3), min(max(r + dr, 0), 2)
+            e = int(elevations[r][c], 16)
+            self.assertTrue(readout.text.startswith(f"column {c}, row {r}: elevation {e} "), readout.text)
+            x, y = self.on_screen(canvas, *centre(c, r))
+            self.assertAlmostEqual(x, canvas.size["width"] / 2, delta=1, msg="the view follows the cursor")
+            self.assertAlmostEqual(y, canvas.size["height"] / 2, delta=1)
+        # Zoomed out on a large map the arrows move the view by an eighth of it.
+        def build(folder):
+            fixtures.write(folder, "big.map", fixtures.main_map(["0123456789ABCDEF" * 12] * 120))
+        self.open("keyboard-large", build)
+        canvas = self.shown(self.section("big.map"))
+        canvas.send_keys("+++")
+        _, ox, oy = self.view(canvas)
+        canvas.send_keys(Keys.ARROW_LEFT, Keys.ARROW_UP)
+        _, nx, ny = self.view(canvas)
+        self.assertAlmostEqual(nx - ox, canvas.size["width"] / 8, delta=0.5)
+        self.assertAlmostEqual(ny - oy, canvas.size["height"] / 8, delta=0.5)
+        self.assertNoScriptErrors()
+
+    def test_colours_keep_contrast_for_every_colour_vision(self):
+        self.open("colours", fixtures.every_outcome)
+        data = self.driver.execute_script("return document.body.dataset")
+        palette = data["elevations"].split(",")
+        self.assertEqual(palette, fixtures.ELEVATION_COLOURS)
+        for seen_as in DEFICIENCIES:
+            for ground in palette:
+                with self.subTest(seen_as=seen_as, ground=ground):
+                    self.assertGreaterEqual(contrast(data["embankment"], ground, seen_as), 3)
+                    self.assertGreaterEqual(contrast(data["outline"], ground, seen_as), 3)
+        swatches = self.driver.execute_script(
+            "return Array.from(document.querySelectorAll('.swatch')).map(s => [getComputedStyle(s).color,"
+            " getComputedStyle(s).backgroundColor])")
+        self.assertEqual(len(swatches), 16)
+        for text, ground in swatches:
+            self.assertGreaterEqual(contrast(css_hex(text), css_hex(ground)), 4.5, (text, ground))
+        self.assertNoScriptErrors()
+
+    def test_dark_print_narrow_and_no_script(self):
+        folder, _ = self.open("media", fixtures.every_outcome)
+        page_colours = ("const s = getComputedStyle(document.body); return [s.color, s.backgroundColor]")
+        try:
+            self.driver.execute_cdp_cmd("Emulation.setEmulatedMedia",
+                                        {"features": [{"name": "prefers-color-scheme", "value": "dark"}]})
+            text, ground = self.driver.execute_script(page_colours)
+            self.assertLess(luminance(css_hex(ground)), 0.05, "a dark page")
+            self.assertGreaterEqual(contrast(css_hex(text), css_hex(ground)), 4.5)
+            canvas = self.shown(self.section("stale.map"))
+            self.assertLess(luminance("#%02x%02x%02x" % self.pixel(canvas, 2, 2)), 0.05, "the map's ground too")
+
+            self.driver.execute_cdp_cmd("Emulation.setEmulatedMedia", {"media": "print"})
+            self.driver.execute_script("window.dispatchEvent(new Event('beforeprint'))")
+            pictures = self.driver.execute_script(
+                "return Array.from(document.querySelectorAll('section.map')).map(s => {"
+                " const c = s.querySelector('.view canvas'), d = c.getContext('2d').getImageData(0, 0, c.width, c.height).data;"
+                " let coloured = 0; for (let i = 0; i < d.length; i += 4) coloured += d[i] + d[i + 1] + d[i + 2] < 700;"
+                " return [c.width, coloured, getComputedStyle(s.querySelector('.outcome')).display,"
+                " getComputedStyle(s.querySelector('.help, .hover')).display]; })")
+            self.assertEqual(len(pictures), 3)
+            for width, coloured, outcome, hover in pictures:
+                self.assertGreater(width, 0)
+                self.assertGreater(coloured, 1000, "each map on paper")
+                self.assertNotEqual(outcome, "none", "with what a run does to it")
+                self.assertEqual(hover, "none")
+            hidden = self.driver.execute_script(
+                "return ['.tools', '#overview'].map(q => getComputedStyle(document.querySelector(q)).display)")
+            self.assertEqual(hidden, ["none", "none"])
+            self.driver.execute_script("window.dispatchEvent(new Event('afterprint'))")
+        finally:
+            self.driver.execute_cdp_cmd("Emulation.setEmulatedMedia", {"media": "", "features": []})
+        canvas = self.shown(self.section("stale.map"))
+        self.assertEqual(int(canvas.get_attribute("width")), canvas.size["width"], "back on screen after printing")
+
+        self.assertEqual(self.driver.find_element(By.CSS_SELECTOR, "meta[name=viewport]").get_attribute("content"),
+                         "width=device-width, initial-scale=1")
+        self.driver.set_window_size(420, 900)
+        try:
+            self.open("narrow", fixtures.awkward_names)
+            breaks = self.driver.execute_script(
+                "const out = []; for (const cell of document.querySelectorAll('#prediction td.name')) {"
+                " const walker = document.createTreeWalker(cell, NodeFilter.SHOW_TEXT); let text = '', last = null, node;"
+                " while ((node = walker.nextNode())) for (let i = 0; i < node.data.length; ++i) {"
+                "  const range = document.createRange(); range.setStart(node, i); range.setEnd(node, i + 1);"
+                "  const top = range.getBoundingClientRect().top;"
+                "  if (last !== null && top > last + 2) out.push(text.slice(-1)); last = top; text += node.data[i]; } }"
+                " return out;")
+            self.assertTrue(breaks, "the long name wraps in a narrow window")
+            self.assertTrue(set(breaks) <= set("._-"), breaks)
+        finally:
+            self.driver.set_window_size(1200, 1000)
+
+        self.driver.execute_cdp_cmd("Emulation.setScriptExecutionDisabled", {"value": True})
+        try:
+            self.driver.get("file://" + os.path.join(fixtures.OUT, "media.html"))
+            notice = self.driver.find_element(By.CSS_SELECTOR, "p.noscript")
+            self.assertTrue(notice.is_displayed())
+            self.assertIn("JavaScript", notice.text)
+            self.assertEqual(len(self.rows()), len(fixtures.scan_order(folder)))
+            self.assertTrue(self.driver.find_element(By.CSS_SELECTOR, "p.summary").is_displayed())
+            self.assertFalse(self.driver.find_element(By.CSS_SELECTOR, ".tools").is_displayed())
+        finally:
+            self.driver.execute_cdp_cmd("Emulation.setScriptExecutionDisabled", {"value": False})
+
+    def test_filter_chips_sorting_and_sticky_header(self):
+        self.open("navigate", fixtures.every_outcome)
+        names = lambda: [row[1] for row in self.rows() if row[1]]  # noqa: E731
+        visible = lambda: [r.find_element(By.CSS_SELECTOR, "td.name").text  # noqa: E731
+                           for r in self.driver.find_elements(By.CSS_SELECTOR, "#prediction tbody tr") if r.is_displayed()]
+        box = self.driver.find_element(By.ID, "filter")
+        box.send_keys("CUR")
+        self.assertEqual(visible(), ["current.map"])
+        self.assertFalse(self.section("stale.map").is_displayed(), "the maps follow the table")
+        self.assertEqual(self.driver.find_element(By.CSS_SELECTOR, ".tools .shown").text, "1 of 8 files shown")
+        box.clear()
+        box.send_keys(" ")
+        chips = {c.get_attribute("data-outcome"): c for c in self.driver.find_elements(By.CSS_SELECTOR, ".chip")}
+        self.assertEqual(sorted(chips), sorted(["section-added", "asked-current", "asked-stale", "empty", "submap",
+                                                "corrupt", "patched", "already-patched"]))
+        self.assertEqual(chips["empty"].text, "empty: 1")
+        chips["empty"].click()
+        chips["corrupt"].click()
+        self.assertEqual(sorted(visible()), ["corrupt.map", "empty.map"])
+        self.assertEqual(chips["empty"].get_attribute("aria-pressed"), "true")
+        chips["empty"].click()
+        chips["corrupt"].click()
+        self.assertEqual(len(visible()), 8)
+
+        heads = {h.text.split(" ")[0]: h for h in self.driver.find_elements(By.CSS_SELECTOR, "#prediction th")}
+        heads["file"].find_element(By.TAG_NAME, "button").click()
+        self.assertEqual(names(), sorted(names()))
+        self.assertEqual(heads["file"].get_attribute("aria-sort"), "ascending")
+        heads["file"].find_element(By.TAG_NAME, "button").click()
+        self.assertEqual(names(), sorted(names(), reverse=True))
+        heads["size"].find_element(By.TAG_NAME, "button").click()
+        sizes = [r.find_element(By.CSS_SELECTOR, "td.size").text for r in
+                 self.driver.find_elements(By.CSS_SELECTOR, "#prediction tbody tr")]
+        self.assertEqual(sizes[-3:], ["4 \u00d7 3"] * 3, sizes)
+        heads["what"].find_element(By.TAG_NAME, "button").click()
+        order = ["section-added", "asked-current", "asked-stale", "empty", "submap", "corrupt", "patched",
+                 "already-patched"]
+        self.assertEqual([row[0] for row in self.rows()], order)
+        self.assertEqual(self.driver.execute_script(
+            "return getComputedStyle(document.querySelector('#prediction th')).position"), "sticky")
+        self.assertNoScriptErrors()
+
+    def test_links_by_name_and_hex_overview_and_way_back(self):
+        folder, _ = self.open("links", fixtures.awkward_names)
+        sections = self.driver.execute_script(
+            "return Array.from(document.querySelectorAll('section.map')).map(s => [s.id, s.getAttribute('aria-label')])")
+        ids = {label: id for id, label in sections}
+        self.assertEqual(ids["a b.map"], "a%20b.map")
+        self.assertEqual(ids["x:c1r2.map"], "x%3Ac1r2.map")
+        self.assertEqual(ids["50%#.map"], "50%25%23.map")
+        self.assertIn("bad%FF.map", ids.values())
+        for id in ids.values():
+            with self.subTest(id=id):
+                link = self.driver.find_element(By.CSS_SELECTOR, f"#prediction a[href='#{id.replace('%', '%25')}']")
+                link.click()
+                self.frames()
+                self.assertEqual(self.driver.execute_script("return decodeURIComponent(location.hash)"), "#" + id)
+                top, at_end = self.driver.execute_script(
+                    "return [document.getElementById(arguments[0]).getBoundingClientRect().top,"
+                    " window.scrollY + innerHeight >= document.documentElement.scrollHeight - 1]", id)
+                self.assertTrue(abs(top) <= 2 or (at_end and 0 <= top < 400), (top, at_end))
+                back = self.driver.find_element(By.CSS_SELECTOR, f"[id='{id}'] p.back a")
+                back.click()
+                self.assertTrue(self.driver.find_element(By.ID, "row:" + id).is_displayed())
+        self.assertEqual(len(self.driver.find_elements(By.CSS_SELECTOR, "#overview a")), len(ids))
+        thumbnail = self.driver.find_element(By.CSS_SELECTOR, "#overview a canvas")
+        self.assertGreater(int(thumbnail.get_attribute("width")), 0)
+        self.assertNotEqual(self.pixel(thumbnail, 20, 20), (255, 255, 255))
+
+        # A link to a hex, opened afresh and typed as a person would, keeps working when files are added.
+        fixtures.write(folder, "aaa.map", fixtures.PLAIN)
+        fixtures.atlas(folder, self.page)
+        for fragment in ("x%3Ac1r2.map:c2r1", "a b.map:c3r2"):
+            with self.subTest(fragment=fragment):
+                self.driver.get("about:blank")
+                self.driver.get("file://" + self.page + "#" + fragment)
+                self.wait_ready()
+                self.frames(3)
+                name = fragment.rsplit(":", 1)[0].replace("%3A", ":")
+                section = self.section(name)
+                canvas = section.find_element(By.CSS_SELECTOR, ".view canvas")
+                c, r = (int(v) for v in fragment.rsplit(":c", 1)[1].split("r"))
+                x, y = self.on_screen(canvas, *centre(c, r))
+                self.assertAlmostEqual(x, canvas.size["width"] / 2, delta=1)
+                self.assertAlmostEqual(y, canvas.size["height"] / 2, delta=1)
+                self.assertTrue(section.find_element(By.CSS_SELECTOR, ".readout").text.startswith(
+                    f"column {c}, row {r}: "))
+                self.assertEqual(self.driver.switch_to.active_element, canvas)
         self.assertNoScriptErrors()
 
 

@@ -11,10 +11,10 @@ BERMIFIER = os.environ.get("BERMIFIER_PROGRAM", "bermifier")
 OUT = os.environ.get("ATLAS_TEST_OUTPUT", tempfile.gettempdir())
 
 # The SVG picture's colours; the page must paint the same.
-ELEVATION_COLOURS = ["#2d6a4f", "#40916c", "#52a36b", "#74b566", "#95c467", "#b5d16d", "#d2d979", "#ecdf8c",
-                     "#e6c77a", "#d9ad66", "#c99556", "#b57e4b", "#9c6a44", "#84624f", "#a0928a", "#dcd6d0"]
-EMBANKMENT = "#c1121f"
-STALE = "#0047ff"
+ELEVATION_COLOURS = ["#349d71", "#38a75d", "#42af46", "#69b344", "#8bb83d", "#acba36", "#caba2b", "#deb744",
+                     "#e1ac52", "#dea265", "#da966a", "#d08e72", "#c6a195", "#c4bab4", "#ced2d5", "#eeeeee"]
+EMBANKMENT = "#5c000d"
+STALE = "#221173"
 SIDE_NAMES = ["up", "up-right", "down-right", "down", "down-left", "up-left"]
 
 
@@ -150,3 +150,20 @@ def atlas(folder, output):
     run = subprocess.run([RENDER, folder, "-o", output], capture_output=True, timeout=300)
     assert run.returncode == 0, run.stderr
     return output
+
+
+LONG_NAME = "northern_river_crossing-spring.offensive_with_reinforcements.map"
+
+
+def many_maps(folder, count=40):
+    """Small maps enough that the page is many screens long."""
+    for k in range(count):
+        rows = ["".join("0123456789ABCDEF"[(c + r + k) % 16] for c in range(8)) for r in range(6)]
+        write(folder, f"m{k:03d}.map", main_map(rows))
+
+
+def awkward_names(folder):
+    """Names a link has to spell: a space, a colon, a hash, a percent and a byte that is not UTF-8."""
+    for name in ("a b.map", "x:c1r2.map", "50%#.map", LONG_NAME):
+        write(folder, name, PLAIN)
+    write(folder, b"bad\xff.map".decode("utf-8", "surrogateescape"), PLAIN)

@@ -16,8 +16,8 @@ import fixtures  # noqa: E402
 FOLDERS = int(os.environ.get("ATLAS_RANDOM_FOLDERS", "80"))
 SEED = int(os.environ.get("ATLAS_RANDOM_SEED", "14"))
 
-ROW = re.compile(r'<tr class="[^"]*" data-outcome="([a-z-]+)" data-kind="(map|pdt)"><td>\d+</td>'
-                 r'<td class="name">(?:<a href="#map\d+">)?(.*?)(?:</a>)?</td><td class="outcome">(.*?)</td>')
+ROW = re.compile(r'<tr id="[^"]*" class="[^"]*" data-outcome="([a-z-]+)" data-rank="\d+" data-kind="(map|pdt)">'
+                 r'<td>\d+</td><td class="name">(?:<a href="#[^"]*">)?(.*?)(?:</a>)?</td><td class="outcome">(.*?)</td>')
 WRITTEN = {"section-added", "asked-current", "asked-stale", "patched", "already-patched"}
 ASKED = {"asked-current", "asked-stale"}
 
@@ -91,7 +91,8 @@ def random_folder(rng, folder):
 
 
 def predictions(page):
-    return [(outcome, kind, html.unescape(name), html.unescape(text)) for outcome, kind, name, text in ROW.findall(page)]
+    return [(outcome, kind, html.unescape(name.replace("<wbr>", "")), html.unescape(text))
+            for outcome, kind, name, text in ROW.findall(page)]
 
 
 class AtlasPredictsTheRun(unittest.TestCase):

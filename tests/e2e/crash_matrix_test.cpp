@@ -28,6 +28,7 @@
 #include <thread>
 #include <vector>
 
+#include "crash_run.h"
 #include "fixtures/text_helpers.h"
 #include "harness.h"
 #include "prompt_run.h"
@@ -38,72 +39,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// c.map already holds a section: the run asks, and "A" answers for all.
-const std::map<std::string, std::string> kFolder = {
-    {"a.map", std::string(kMainMap)},
-    {"b.map", "1\r\n3 1 5\r\nd2\r\nd3\r\nd4\r\n012\r\nx\r\n"},
-    {"c.map", std::string(kMapWithSection)},
-    {"p.pdt", pdtText()},
-    {"q.pdt", pdtText() + "one more line\r\n"},
-};
-const std::vector<std::string> kArguments = {"/B", "/L"};
-constexpr const char* kAnswers = "\nA\n\n";
-const std::string kOutsideBytes = "beside the folder\n";
-
-// The program's own temporaries: a kill leaves them, named so that no scan
-// ever takes one for a map, a parameter file or a backup.
-bool isTemporary(const std::string& name) { return name.starts_with(".bermifier-") && name.ends_with(".tmp"); }
-
-struct FileState {
-  std::string bytes;
-  unsigned mode = 0;
-  bool operator==(const FileState&) const = default;
-};
-using Folder = std::map<std::string, FileState>;
-
-// Every entry of a folder, regular files with their bytes and mode; anything
-// else shows as a mode alone.
-Folder folderState(const fs::path& folder) {
-  Folder state;
-  for (const auto& entry : fs::directory_iterator(folder)) {
-    struct stat info {};
-    ::lstat(entry.path().c_str(), &info);
-    FileState file;
-    file.mode = info.st_mode;
-    if (S_ISREG(info.st_mode)) file.bytes = readFile(entry.path());
-    state[entry.path().filename().string()] = file;
-  }
-  return state;
-}
-
-struct RunEnd {
-  int status = -1;
-  std::string out, err;
-};
-
-// The program (under `tracer` when it is not empty) in `folder`, the answers
-// on standard input.
-RunEnd runProgram(const fs::path& root, const std::vector<std::string>& tracer) {
-  ProcessRequest request;
-  request.folder = root / "scenario";
-  request.command = tracer;
-  for (const std::string& part : commandFor(kArguments)) request.command.push_back(part);
-  request.input = std::string(kAnswers);
-  request.scratch = root;
-  const ProcessEnd end = runProcess(request);
-  return {end.status, end.out, end.err};
-}
-
-// In a fresh folder, the representative files and an untouched one beside them.
-fs::path plantFolder(const TempFolder& scratch) {
-  const fs::path root = scratch.path();
-  fs::create_directory(root / "scenario");
-  fs::create_directory(root / "outside");
-  std::ofstream(root / "outside" / "kept", std::ios::binary) << kOutsideBytes;
-  for (const auto& [name, bytes] : kFolder) std::ofstream(root / "scenario" / name, std::ios::binary) << bytes;
-  return root;
-}
-
 // One place to end the run: the nth call of a system call, and what strace
 // does there.
 struct Point {
@@ -111,6 +46,7 @@ struct Point {
   int nth = 0;
   std::string action;  // "signal=SIGKILL", "error=EIO", ...
   int error = 0;       // the errno injected, 0 for a kill
+  bool consoleRead = false;  // a read of standard input
 };
 
 struct Reference {
@@ -118,6 +54,7 @@ struct Reference {
   Folder after;   // the folder after a run never interrupted
   RunEnd end;
   std::vector<std::string> calls;  // the system calls of the run, in order
+  std::vector<bool> consoleReads;  // for each, whether it reads standard input
   std::size_t mainStarts = 0;      // the first call the program's own code makes
 };
 
@@ -174,31 +111,52 @@ std::vector<std::string> damageAfter(const Reference& reference, const Folder& n
   return damage;
 }
 
-// Runs the point, checks the folder, runs again and compares with the
-// reference; what went wrong, in words.
-std::vector<std::string> tryPoint(const Reference& reference, const Point& point, bool& ended) {
+// What went wrong at a point, in words: files damaged (a map, a parameter
+// file or a backup neither old nor complete, a temporary left where it could
+// have been removed, the folder beside touched, a second run that cannot
+// finish the work), and wrong outcomes, where the files are sound but the
+// run did not end as it must: an interrupted call (EINTR) that changed the
+// run in any way instead of being repeated; a failed read of standard input
+// that did not end the run with an InputOutputError naming the system's
+// reason (taken for the end of input, it ends 0 with no report); a failure
+// that ended the run with an unspecified error or status; and a failure the
+// run passed over, ending 0 with the transcript of a run that never failed
+// but with other files.
+struct PointProblems {
+  std::vector<std::string> damage, wrong;
+};
+
+PointProblems tryPoint(const Reference& reference, const Point& point, bool& ended) {
   const TempFolder scratch;
   const fs::path root = plantFolder(scratch);
   const std::vector<std::string> tracer = {
       "strace", "-qq", "-o", "/dev/null", "-e", "trace=" + point.call,
       "-e", "inject=" + point.call + ":" + point.action + ":when=" + std::to_string(point.nth)};
   const RunEnd end = runProgram(root, tracer);
-  std::vector<std::string> problems;
+  PointProblems found;
+  std::vector<std::string>& problems = found.damage;
   const bool killed = point.error == 0;
   ended = killed ? end.status == 128 + SIGKILL : true;
   if (!killed) {
     const bool unchanged = end.status == reference.end.status && end.out == reference.end.out;
+    const bool sameFiles = folderState(root / "scenario") == reference.after;
     if (point.error == EINTR) {
-      if (!unchanged || folderState(root / "scenario") != reference.after) {
-        problems.push_back("an interrupted call changed the run: status " + std::to_string(end.status) + ", " +
-                           secondLine(end.err));
+      if (!unchanged || !sameFiles) {
+        found.wrong.push_back("an interrupted call changed the run: status " + std::to_string(end.status) + ", " +
+                              secondLine(end.err));
       }
+    } else if (point.consoleRead && (end.status != 217 || secondLine(end.err) != "InputOutputError: " +
+                                                                                  std::string(std::strerror(point.error)))) {
+      found.wrong.push_back("a failed read of the input ended the run with status " + std::to_string(end.status) +
+                            " and " + (end.err.empty() ? std::string("no report") : secondLine(end.err)));
     } else if (end.status == 217) {
       if (!end.err.starts_with("An unhandled exception occurred at $") || !specifiedFailure(secondLine(end.err), point)) {
-        problems.push_back("ended with an unspecified error: " + end.err.substr(0, 300));
+        found.wrong.push_back("ended with an unspecified error: " + end.err.substr(0, 300));
       }
     } else if (end.status != 0) {
-      problems.push_back("ended with status " + std::to_string(end.status) + ": " + end.err.substr(0, 300));
+      found.wrong.push_back("ended with status " + std::to_string(end.status) + ": " + end.err.substr(0, 300));
+    } else if (unchanged && !sameFiles) {
+      found.wrong.push_back("a failure passed over: the run ended as if nothing failed, with other files");
     }
   }
   // A temporary may stay only where nothing could remove it.
@@ -217,11 +175,12 @@ std::vector<std::string> tryPoint(const Reference& reference, const Point& point
   }
 
   // The second run, never interrupted, finishes the work: the same bytes as
-  // a run that never was, whatever a kill left behind.
+  // a run that never was, whatever a kill left behind, the temporaries of
+  // the run that was killed removed.
   const RunEnd again = runProgram(root, {});
   if (again.status != 0) problems.push_back("the second run ended with status " + std::to_string(again.status));
   Folder finished = folderState(root / "scenario");
-  std::erase_if(finished, [](const auto& item) { return isTemporary(item.first) || item.first == "output.txt"; });
+  finished.erase("output.txt");
   Folder expected = reference.after;
   expected.erase("output.txt");
   // A parameter file whose backup failed was patched all the same, after a
@@ -242,7 +201,7 @@ std::vector<std::string> tryPoint(const Reference& reference, const Point& point
   for (const auto& [name, state] : finished) {
     if (!expected.contains(name)) problems.push_back("after the second run there is " + name);
   }
-  return problems;
+  return found;
 }
 
 bool straceAvailable() { return std::system("strace -V >/dev/null 2>&1") == 0; }
@@ -265,6 +224,7 @@ Reference takeReference() {
       reference.mainStarts = reference.calls.size();
     }
     reference.calls.push_back(line.substr(0, paren));
+    reference.consoleReads.push_back(line.starts_with("read(0,"));
   }
   return reference;
 }
@@ -286,11 +246,13 @@ std::vector<Point> allPoints(const Reference& reference) {
     static const std::set<std::string> infallible = {"exit_group", "umask", "brk", "futex", "getpid", "gettid",
                                                      "getuid", "geteuid", "getgid", "getegid"};
     if (infallible.contains(call)) continue;
-    points.push_back({call, nth, "error=EIO", EIO});
+    const bool consoleRead = reference.consoleReads[i];
+    points.push_back({call, nth, "error=EIO", EIO, consoleRead});
     if (call == "write" || call == "writev" || call == "pwrite64") points.push_back({call, nth, "error=ENOSPC", ENOSPC});
-    static const std::set<std::string> interruptible = {"read",  "write", "writev", "close", "wait4",
-                                                         "poll",  "openat", "openat2", "fsync"};
-    if (interruptible.contains(call)) points.push_back({call, nth, "error=EINTR", EINTR});
+    static const std::set<std::string> interruptible = {"read",   "write",   "writev", "close", "wait4",
+                                                         "poll",   "openat",  "openat2", "open", "fsync",
+                                                         "fdatasync", "ftruncate", "linkat", "renameat2"};
+    if (interruptible.contains(call)) points.push_back({call, nth, "error=EINTR", EINTR, consoleRead});
   }
   return points;
 }
@@ -306,23 +268,25 @@ TEST(CrashMatrix, EndedAtEverySystemCallNoFileIsDamaged) {
 
   std::atomic<std::size_t> next{0};
   std::mutex lock;
-  int kills = 0, errors = 0, damaged = 0, missed = 0;
+  int kills = 0, errors = 0, damaged = 0, wrong = 0, missed = 0;
   std::vector<std::string> report;
   const auto work = [&] {
     for (std::size_t i; (i = next++) < points.size();) {
       const Point& point = points[i];
       bool ended = false;
-      const std::vector<std::string> problems = tryPoint(reference, point, ended);
+      const PointProblems problems = tryPoint(reference, point, ended);
       const std::lock_guard<std::mutex> held(lock);
       (point.error == 0 ? kills : errors) += 1;
       if (!ended) {
         ++missed;
         report.push_back(point.call + " #" + std::to_string(point.nth) + ": never reached");
       }
-      if (problems.empty()) continue;
-      damaged += static_cast<int>(problems.size());
+      if (problems.damage.empty() && problems.wrong.empty()) continue;
+      damaged += static_cast<int>(problems.damage.size());
+      wrong += static_cast<int>(problems.wrong.size());
       std::string text = point.call + " #" + std::to_string(point.nth) + " " + point.action + ":";
-      for (const std::string& problem : problems) text += "\n    " + problem;
+      for (const std::string& problem : problems.damage) text += "\n    " + problem;
+      for (const std::string& problem : problems.wrong) text += "\n    " + problem;
       report.push_back(text);
     }
   };
@@ -337,8 +301,10 @@ TEST(CrashMatrix, EndedAtEverySystemCallNoFileIsDamaged) {
   for (const std::string& text : report) ADD_FAILURE() << text;
   // A kill that never came means the run took another road than the traced one.
   EXPECT_EQ(missed, 0) << "kill points the run never reached";
-  std::printf("crash matrix: %d kill points, %d error points, %d files damaged\n", kills, errors, damaged);
+  std::printf("crash matrix: %d kill points, %d error points, %d files damaged, %d wrong outcomes\n", kills, errors,
+              damaged, wrong);
   EXPECT_EQ(damaged, 0);
+  EXPECT_EQ(wrong, 0);
 }
 
 }  // namespace

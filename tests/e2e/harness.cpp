@@ -8,6 +8,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
@@ -97,6 +98,39 @@ RunResult Scenario::runInTerminal(const std::vector<std::string>& arguments, con
   struct winsize size {};
   size.ws_row = 40;
   size.ws_col = 120;
+  const bool jobControl =
+      std::any_of(steps.begin(), steps.end(), [](const TerminalStep& step) { return step.signal == SIGTSTP; });
+  const auto runAsStoppableJob = [&](std::vector<std::string> job, std::vector<std::string> jobEnvironment) {
+    // A job-control shell of its own: the program is its foreground job.
+    // When the job stops, it takes the terminal, tells how the job left it,
+    // puts its own modes back and continues the job, as `fg` does.
+    struct termios shellModes {};
+    ::tcgetattr(STDIN_FILENO, &shellModes);
+    ::signal(SIGTTOU, SIG_IGN);
+    const pid_t program = ::fork();
+    if (program == 0) {
+      ::setpgid(0, 0);
+      ::tcsetpgrp(STDIN_FILENO, ::getpgrp());
+      ::signal(SIGTTOU, SIG_DFL);
+      execIn(folder_, std::move(job), std::move(jobEnvironment));
+    }
+    ::setpgid(program, program);
+    ::tcsetpgrp(STDIN_FILENO, program);
+    for (;;) {
+      int status = 0;
+      if (::waitpid(program, &status, WUNTRACED) < 0) ::_exit(125);
+      if (!WIFSTOPPED(status)) ::_exit(WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status));
+      ::tcsetpgrp(STDIN_FILENO, ::getpgrp());
+      struct termios modes {};
+      ::tcgetattr(STDIN_FILENO, &modes);
+      const bool given = (modes.c_lflag & ICANON) != 0 && (modes.c_lflag & ECHO) != 0;
+      const std::string note = std::string("\n") + (given ? kStoppedCooked : kStoppedRaw) + "\n";
+      if (::write(STDOUT_FILENO, note.data(), note.size()) < 0) ::_exit(125);
+      ::tcsetattr(STDIN_FILENO, TCSANOW, &shellModes);
+      ::tcsetpgrp(STDIN_FILENO, program);
+      ::kill(-program, SIGCONT);
+    }
+  };
   // The child starts the program only once the keys typed ahead are in.
   int gate[2];
   if (::pipe(gate) != 0) throw std::runtime_error("pipe failed");
@@ -118,6 +152,7 @@ RunResult Scenario::runInTerminal(const std::vector<std::string>& arguments, con
       ::close(gone[0]);
       ::close(gone[1]);
     }
+    if (jobControl) runAsStoppableJob(std::move(command), std::move(environment));
     execIn(folder_, std::move(command), std::move(environment));
   }
   ::close(gate[0]);
@@ -149,7 +184,9 @@ RunResult Scenario::runInTerminal(const std::vector<std::string>& arguments, con
     // Let the program reach its read before typing, as a person would.
     std::this_thread::sleep_for(std::chrono::milliseconds(30));
     if (!step.keys.empty() && ::write(master, step.keys.data(), step.keys.size()) < 0) break;
-    if (step.signal != 0) ::kill(child, step.signal);
+    // Under job control the signal goes to the foreground job, while there is one.
+    const pid_t job = jobControl ? ::tcgetpgrp(master) : child;
+    if (step.signal != 0 && job > 0) ::kill(jobControl ? -job : job, step.signal);
   }
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
   int status = 0;

@@ -31,6 +31,12 @@ struct TerminalStep {
   std::string keys;
   int signal = 0;  // sent after the keys when not 0
 };
+// A SIGTSTP step stops the run as a job-control shell's Ctrl+Z does: the
+// program then runs as the job of a small shell which, at each stop, shows
+// one of these lines, puts its own terminal modes back and continues the
+// job as `fg` does.
+inline constexpr const char* kStoppedCooked = "[stopped: terminal given back]";
+inline constexpr const char* kStoppedRaw = "[stopped: terminal left raw]";
 
 class Scenario {
  public:

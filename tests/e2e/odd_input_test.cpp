@@ -195,6 +195,24 @@ TEST(OddInput, AMapTooLargeForTheMemoryAtHandEndsAsAnError) {
   EXPECT_EQ(scenario.files().size(), 1u);
 }
 
+// A UTF-16 map whose text is all large characters (three bytes each as
+// UTF-8) is loaded, rewritten and saved within the address space any file
+// gets, 5 x its size + 16 MiB, however its characters convert. (What it
+// touches, within 3 x its size + 16 MiB, is measured in bench/.)
+TEST(OddInput, AUtf16MapOfLargeCharactersStaysWithinTheMemoryOfAnyFile) {
+  if (memoryLimit().addressSpaceBytes <= 0) GTEST_SKIP() << "no memory limit can be set on this build";
+  const std::u16string line(16 << 20, u'\u4e2d');  // one line of 32 MiB
+  const std::string map = utf16(units("1\r\n2 1 5\r\nd2\r\n") + line + units("\r\nd4\r\n01\r\nx\r\n"), false);
+  Scenario scenario;
+  scenario.write("a.map", map);
+  ChildLimits limits;
+  limits.addressSpaceBytes = 5 * static_cast<long>(map.size()) + (16L << 20);
+  const RunResult result = runWithPrompts(scenario, {}, {}, limits);
+  EXPECT_EQ(result.status, 0) << result.err.substr(0, 300);
+  EXPECT_TRUE(scenario.read("a.map") ==
+              utf16(units("1\r\n2 1 7\r\nd2\r\n") + line + units("\r\nd4\r\n01\r\nm\r\n\" \r\nx\r\n"), false));
+}
+
 // Names are taken over byte for byte: a backslash past the folder prefix,
 // a line end, a leading dash or bytes that are no UTF-8 all name the file.
 TEST(OddInput, StrangeFileNamesNameTheirFiles) {

@@ -212,6 +212,10 @@ void SmallDisk::makeReadOnly() const {
 }
 
 bool underAddressSanitizer() {
+  // The sanitizer build may run another build's test program against its own.
+  if (const char* sanitized = std::getenv("BERMIFIER_PROGRAM_SANITIZED"); sanitized != nullptr && *sanitized != '\0') {
+    return true;
+  }
 #if defined(__SANITIZE_ADDRESS__)
   return true;
 #elif defined(__has_feature)

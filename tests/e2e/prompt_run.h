@@ -70,8 +70,9 @@ class SmallDisk {
   bool mounted_ = false;
 };
 
-// Whether the test program itself was built with AddressSanitizer: the
-// program under test then was too, and needs a huge address space.
+// Whether the program under test was built with AddressSanitizer (this test
+// program was too, or BERMIFIER_PROGRAM_SANITIZED says so): it then needs a
+// huge address space.
 bool underAddressSanitizer();
 
 }  // namespace e2e

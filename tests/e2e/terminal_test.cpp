@@ -71,6 +71,26 @@ TEST_F(Terminal, RestoredWhenTheRunIsEndedFromOutside) {
   EXPECT_TRUE(scenario.files().empty()) << "no core file";
 }
 
+// Stopped from outside and continued by a shell's `fg`, at a prompt and at
+// the question: the terminal is given back at the stop, and the run's own
+// keys are back after it, so Ctrl+C stays a key and an answer needs no ENTER.
+TEST_F(Terminal, StoppedAndContinuedAtAPromptAndAtTheQuestion) {
+  if (testingWindowsBuild()) GTEST_SKIP() << "the terminal belongs to Wine's console";
+  scenario.write("a.map", "1\r\n2 1 5\r\nd2\r\nd3\r\nd4\r\n01\r\nm\r\n  \r\nx\r\n");
+  const RunResult result = scenario.runInTerminal(
+      {"/V"}, {{"1 maps found! Press ENTER to begin processing...", "", SIGTSTP},
+           {kStoppedCooked, "\x03\r"},
+           {"E(x)it?", "", SIGTSTP},
+           {kStoppedCooked, "n"},
+           {kPdtPrompt, "\r"},
+           {kExitPrompt, "\r"}});
+  EXPECT_EQ(result.status, 0) << result.out;
+  EXPECT_EQ(result.out.find(kStoppedRaw), std::string::npos) << result.out;
+  EXPECT_NE(result.out.find("already contained embankments and was skipped."), std::string::npos) << result.out;
+  EXPECT_EQ(result.out.find("^C"), std::string::npos) << result.out;
+  EXPECT_TRUE(result.terminalCooked);
+}
+
 // Piped into a `head` that has already finished: the first line written
 // ends the run by SIGPIPE, and the terminal it reads from is given back.
 TEST_F(Terminal, RestoredWhenTheOutputPipeIsGone) {
@@ -129,13 +149,15 @@ TEST(TerminalFatal, ReportedAndTheTerminalRestored) {
 namespace e2e {
 namespace {
 
-// A planted name holding escape sequences: on a terminal its control
-// characters show as "?", so it cannot retitle the window or move the
-// cursor; a pipe and the report carry it byte for byte.
+// A planted name holding escape sequences and bidi controls: on a terminal
+// its control and invisible format characters show as "?", so it cannot
+// retitle the window, move the cursor or reorder what is shown; a pipe and
+// the report carry it byte for byte.
 TEST(TerminalNames, ControlCharactersInANameShowAsQuestionMarksOnATerminalOnly) {
   if (testingWindowsBuild()) GTEST_SKIP() << "Windows file names hold no control characters: the name is invalid there";
-  const std::string name = "\x1b]0;owned\x07\xc2\x9b" "2J\x7f\x01.map";
-  const std::string shown = "?]0;owned??2J??.map";
+  // A raw 0x9B is CSI to an 8-bit terminal; U+202E shows "pam.gpj" as "jpg.map".
+  const std::string name = "\x1b]0;owned\x07\xc2\x9b" "2J\x7f\x01\x9b" "1A\xe2\x80\xae" "pam.gpj\xe2\x81\xa6.map";
+  const std::string shown = "?]0;owned??2J???1A?pam.gpj?.map";
   const std::string message = "Map file .\\" + name + " contains corrupted data and was skipped.";
   const std::string corrupt = "not a map\r\n";
   const struct {

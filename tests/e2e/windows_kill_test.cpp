@@ -124,6 +124,9 @@ TEST(WindowsKills, KilledInsideABackupOrASaveNoFileIsDamaged) {
     EXPECT_EQ(again.status, 0) << again.out << again.err;
     EXPECT_TRUE(scenario.read("a.map") == saved);
     EXPECT_TRUE(scenario.read("a.map.bak") == original);
+    for (const auto& [name, bytes] : scenario.files()) {
+      EXPECT_FALSE(isTemporary(name)) << name << " left by the killed run is still there";
+    }
   }
 }
 

@@ -36,8 +36,11 @@ std::string pdtWith(const std::string& patched) {
   return text;
 }
 
+// The page's text, without the break opportunities it puts into names.
 void expectSays(const std::string& page, const std::string& text) {
-  EXPECT_NE(page.find(text), std::string::npos) << text;
+  std::string said = page;
+  for (std::size_t at = said.find("<wbr>"); at != std::string::npos; at = said.find("<wbr>", at)) said.erase(at, 5);
+  EXPECT_NE(said.find(text), std::string::npos) << text;
 }
 
 TEST(AtlasDiagnoses, AMapThatStopsTheRunSaysWhereAndShowsWhatCanBeRead) {

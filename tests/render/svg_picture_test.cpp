@@ -163,7 +163,7 @@ TEST(SvgPicture, PlacementsStaySmall) {
   const MapPicture picture = readMapPicture(parseLines(mainMap(elevations, section)), false);
   std::string svg = buildSvg(picture, "t");
   // Every hex is stale here: its outlines and their list are not placements.
-  const std::size_t outlines = svg.find("<g fill=\"none\" stroke=\"#0047ff\"");
+  const std::size_t outlines = svg.find("<g fill=\"none\" stroke=\"" + std::string(kStaleColour) + "\"");
   ASSERT_NE(outlines, std::string::npos);
   svg.erase(outlines, svg.find("</g>", outlines) - outlines);
   svg.erase(svg.find("<text", svg.rfind("embankment: drawn")));
