@@ -94,6 +94,7 @@ verdict() { if [ "$(awk "BEGIN { print ($1) }")" = 1 ]; then echo met; else echo
 
 echo
 echo "atlas benchmark: 4 maps of ${size}x${size} ($hexes hexes), $runs runs each, medians; $(nproc) CPUs; Chromium $browser"
+echo "load average at the end (1, 5, 15 minutes): $(cut -d' ' -f1-3 /proc/loadavg)"
 echo "tool commit $(git -C "$repo" rev-parse --short HEAD)$(git -C "$repo" diff --quiet HEAD -- src || echo ' + uncommitted src changes')"
 echo "  bermifier on the folder:     $tool s (runs $(printf '%s ' "${tool_times[@]}"))"
 echo "  bermifier-render, its atlas: $atlas s (runs $(printf '%s ' "${atlas_times[@]}"))"
