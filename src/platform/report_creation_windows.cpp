@@ -16,6 +16,9 @@ SysError createReport(const std::string& name, FileHandle& file) {
   const DWORD attributes = GetFileAttributesW(path.c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES) {
     const DWORD error = GetLastError();
+    // A compatibility layer shows no attributes for a FIFO, device node or
+    // socket: not a regular file, refused as any other.
+    if (error == ERROR_INVALID_PARAMETER) return windowsError(ERROR_ACCESS_DENIED);
     if (error != ERROR_FILE_NOT_FOUND) return windowsError(error);
     // A dangling link has no attributes to show; the new file's rename never
     // replaces it.
