@@ -9,7 +9,8 @@ the browser's processes:
                                       scrolling to the end and back)
   atlas_browser.py redraw PAGE RATIO  draw_ms for every redraw of the first
                                       map: zoom steps across every drawing
-                                      mode, then pans at each of several zooms
+                                      mode, then pans at each of several zooms,
+                                      a key a frame
 Both print "browser VERSION" too. RATIO is the device pixel density."""
 
 import os
@@ -76,6 +77,12 @@ def settle(driver):
         "requestAnimationFrame(() => requestAnimationFrame(() => setTimeout(done, 200)));")
 
 
+def next_frame(driver):
+    driver.execute_async_script(
+        "const done = arguments[arguments.length - 1];"
+        "requestAnimationFrame(() => requestAnimationFrame(() => done()));")
+
+
 def load(driver, page):
     driver.get("about:blank")
     time.sleep(1)
@@ -104,13 +111,14 @@ def redraw(driver, page):
     settle(driver)
     driver.execute_script("performance.clearMeasures()")
     keys = ["+"] * 30 + ["-"] * 30 + ["+", "-"] * 6
-    for key in keys:
-        canvas.send_keys(key)
     # Pans at several zooms, from fitted to the closest.
     for zoom_in in range(0, 31, 5):
-        canvas.send_keys("0" + "+" * zoom_in)
-        for key in ["\ue014", "\ue015", "\ue012", "\ue013"] * 2:  # right, down, left, up
-            canvas.send_keys(key)
+        keys += ["0"] + ["+"] * zoom_in + ["\ue014", "\ue015", "\ue012", "\ue013"] * 2  # right, down, left, up
+    # A key a frame, as a held key repeats: keys typed at once, with no
+    # frame between, have a draw pay for putting the last one on screen.
+    for key in keys:
+        canvas.send_keys(key)
+        next_frame(driver)
     for name, duration in driver.execute_script(
             "return performance.getEntriesByType('measure').map(e => [e.name, e.duration])"):
         if name == "atlas-draw-1":
