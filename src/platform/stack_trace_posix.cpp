@@ -5,6 +5,13 @@
 
 #include <cstdint>
 
+#if defined(__ELF__)
+// The start of the program's own image, placed by the linker: a program
+// linked statically has no entry that dladdr finds, and its addresses would
+// change with every run.
+extern "C" __attribute__((weak, visibility("hidden"))) const char __ehdr_start[];
+#endif
+
 namespace platform {
 
 std::uint32_t moduleOffset(const void* address) {
@@ -13,6 +20,10 @@ std::uint32_t moduleOffset(const void* address) {
   if (::dladdr(address, &info) != 0 && info.dli_fbase != nullptr) {
     return static_cast<std::uint32_t>(value - reinterpret_cast<std::uintptr_t>(info.dli_fbase));
   }
+#if defined(__ELF__)
+  const auto start = reinterpret_cast<std::uintptr_t>(&__ehdr_start[0]);
+  if (start != 0 && value >= start) return static_cast<std::uint32_t>(value - start);
+#endif
   return static_cast<std::uint32_t>(value);
 }
 
