@@ -2,17 +2,43 @@
 
 #include <dlfcn.h>
 #include <execinfo.h>
+#if __has_include(<link.h>)
+#include <link.h>
+#endif
 
 #include <cstdint>
 
-#if defined(__ELF__)
-// The start of the program's own image, placed by the linker: a program
-// linked statically has no entry that dladdr finds, and its addresses would
-// change with every run.
-extern "C" __attribute__((weak, visibility("hidden"))) const char __ehdr_start[];
+namespace platform {
+
+namespace {
+
+#if __has_include(<link.h>)
+struct LoadedAt {
+  std::uintptr_t address = 0;
+  std::uintptr_t base = 0;
+  bool found = false;
+};
+
+// A statically linked program has no dynamic symbol table for dladdr, yet it
+// is loaded at a different place each run: its load bias comes from the
+// program headers.
+int findModule(dl_phdr_info* info, std::size_t, void* data) {
+  auto& wanted = *static_cast<LoadedAt*>(data);
+  for (int i = 0; i < info->dlpi_phnum; ++i) {
+    const auto& segment = info->dlpi_phdr[i];
+    if (segment.p_type != PT_LOAD) continue;
+    const std::uintptr_t start = info->dlpi_addr + segment.p_vaddr;
+    if (wanted.address >= start && wanted.address - start < segment.p_memsz) {
+      wanted.base = info->dlpi_addr;
+      wanted.found = true;
+      return 1;
+    }
+  }
+  return 0;
+}
 #endif
 
-namespace platform {
+}  // namespace
 
 std::uint32_t moduleOffset(const void* address) {
   Dl_info info{};
@@ -20,9 +46,11 @@ std::uint32_t moduleOffset(const void* address) {
   if (::dladdr(address, &info) != 0 && info.dli_fbase != nullptr) {
     return static_cast<std::uint32_t>(value - reinterpret_cast<std::uintptr_t>(info.dli_fbase));
   }
-#if defined(__ELF__)
-  const auto start = reinterpret_cast<std::uintptr_t>(&__ehdr_start[0]);
-  if (start != 0 && value >= start) return static_cast<std::uint32_t>(value - start);
+#if __has_include(<link.h>)
+  LoadedAt loaded;
+  loaded.address = value;
+  ::dl_iterate_phdr(findModule, &loaded);
+  if (loaded.found) return static_cast<std::uint32_t>(value - loaded.base);
 #endif
   return static_cast<std::uint32_t>(value);
 }

@@ -735,9 +735,10 @@ inline constexpr std::string_view kAtlasScript = R"js(
     viewerOf.set(viewer.canvas, viewer);
     viewerOf.set(section, viewer);
   });
-  let ready = false;
+  let ready = false, printing = false;
   const observer = new IntersectionObserver(entries => {
     for (const entry of entries) {
+      if (printing) break;  // paper's layout: every map keeps its still picture
       const viewer = viewerOf.get(entry.target);
       if (entry.isIntersecting) viewer.show();
       else if (viewer.visible) viewer.hide();
@@ -765,11 +766,17 @@ inline constexpr std::string_view kAtlasScript = R"js(
     readBackground();
     viewers.forEach(viewer => viewer.schedule());
   });
-  window.addEventListener("beforeprint", () => viewers.forEach(viewer => viewer.drawForPrint()));
-  window.addEventListener("afterprint", () => viewers.forEach(viewer => {
-    if (viewer.visible) viewer.draw();
-    else viewer.hide();
-  }));
+  window.addEventListener("beforeprint", () => {
+    printing = true;
+    viewers.forEach(viewer => viewer.drawForPrint());
+  });
+  window.addEventListener("afterprint", () => {
+    printing = false;
+    viewers.forEach(viewer => viewer.hide());
+    // Observed afresh, each map is told again whether it is in view.
+    observer.disconnect();
+    viewers.forEach(viewer => observer.observe(viewer.section));
+  });
 
   // --- Links by name: "#valley.map", and "#valley.map:c10r4" for a hex ---
   function idOf(name) {
@@ -803,7 +810,7 @@ inline constexpr std::string_view kAtlasScript = R"js(
   tools.hidden = false;
   const overview = document.getElementById("overview");
   if (overview) overview.hidden = false;
-  applyFilter();
+  shown.textContent = "all " + rows.length + " files shown";
   body.dataset.drawn = String(viewers.length);
   performance.measure("atlas-script", "atlas-script");
   if (location.hash) nextFrame().then(follow);

@@ -518,6 +518,8 @@ class AtlasInBrowser(unittest.TestCase):
             self.driver.execute_script("window.dispatchEvent(new Event('afterprint'))")
         finally:
             self.driver.execute_cdp_cmd("Emulation.setEmulatedMedia", {"media": "", "features": []})
+        canvas = self.shown(self.section("stale.map"))
+        self.assertEqual(int(canvas.get_attribute("width")), canvas.size["width"], "back on screen after printing")
 
         self.assertEqual(self.driver.find_element(By.CSS_SELECTOR, "meta[name=viewport]").get_attribute("content"),
                          "width=device-width, initial-scale=1")
