@@ -264,6 +264,8 @@ TEST(CrashMatrix, EndedAtEverySystemCallNoFileIsDamaged) {
   const Reference reference = takeReference();
   ASSERT_EQ(reference.end.status, 0) << reference.end.err;
   ASSERT_GT(reference.mainStarts, 0u) << "the program's first call was not found in the trace";
+  // Without them the console's read errors would go untried.
+  ASSERT_TRUE(std::ranges::count(reference.consoleReads, true) > 0) << "no read of standard input in the trace";
   const std::vector<Point> points = allPoints(reference);
 
   std::atomic<std::size_t> next{0};

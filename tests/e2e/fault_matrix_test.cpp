@@ -409,6 +409,9 @@ std::vector<Fault> faults() {
       {"report creation", "dangling symbolic link", {"/L"},
        [](World& w) { w.link("output.txt", "../outside/gone"); }, {}, nothing, 217,
        "InputOutputError: Access denied"},
+      {"report creation", "FIFO in the way", {"/L"},
+       [](World& w) { ASSERT_EQ(::mkfifo(w.path("output.txt").c_str(), 0644), 0); }, {}, nothing, 217,
+       "InputOutputError: Access denied", "", DiskFault::None, false, false, false, true},
 
       // Report writes: the report is written through the file it opened.
       {"report writes", "full disk", {"/L"}, nothing, {},
