@@ -61,6 +61,13 @@ SysError systemPath(const std::string& name, std::wstring& path) {
   return {};
 }
 
+// Why a name's attributes could not be had. A compatibility layer shows none
+// for a FIFO, device node or socket: not a regular file, refused as such.
+DWORD attributesError() {
+  const DWORD error = GetLastError();
+  return error == ERROR_INVALID_PARAMETER ? ERROR_ACCESS_DENIED : error;
+}
+
 // Opening with no access follows links and asks for nothing a lock denies.
 FileHandle openEntry(const std::wstring& path) {
   return owning(CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
@@ -427,7 +434,7 @@ SysError replaceFileContents(const std::string& name, std::span<const std::strin
   std::wstring target = path;
   DWORD attributes = GetFileAttributesW(path.c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES) {
-    const DWORD error = GetLastError();
+    const DWORD error = attributesError();
     if (error != ERROR_FILE_NOT_FOUND) return windowsError(error);
     if (loaded) return changedSinceRead();
   } else {
@@ -514,10 +521,7 @@ SysError createReport(const std::string& name, FileHandle& file) {
   if (folderOf(path).empty()) path = L".\\" + path;
   const DWORD attributes = GetFileAttributesW(path.c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES) {
-    const DWORD error = GetLastError();
-    // A compatibility layer shows no attributes for a FIFO, device node or
-    // socket: not a regular file, refused as any other.
-    if (error == ERROR_INVALID_PARAMETER) return windowsError(ERROR_ACCESS_DENIED);
+    const DWORD error = attributesError();
     if (error != ERROR_FILE_NOT_FOUND) return windowsError(error);
     // A dangling link has no attributes to show; the new file's rename never
     // replaces it.
