@@ -401,10 +401,9 @@ void saveThrough(const LineList& list, const std::string& name, Replace replaceW
   } else {
     pieces = savedPieces(list);
   }
-  platform::SaveStep failedStep{};
-  const platform::SysError error = replaceWith(std::span<const std::string_view>(pieces), failedStep);
+  const platform::SaveError error = replaceWith(std::span<const std::string_view>(pieces));
   if (!error) return;
-  if (failedStep == platform::SaveStep::Create) {
+  if (error.step == platform::SaveStep::Create) {
     raiseFatal(ErrorKind::FileCreateError, "Unable to create file \"" + name + "\": " + error.text);
   }
   raiseFatal(ErrorKind::FileWriteError, "Stream write error");
@@ -413,14 +412,14 @@ void saveThrough(const LineList& list, const std::string& name, Replace replaceW
 }  // namespace
 
 void save(const LineList& list, const platform::OpenedEntry& file) {
-  saveThrough(list, file.name, [&](std::span<const std::string_view> pieces, platform::SaveStep& step) {
-    return platform::replaceEntryContents(file, pieces, step);
+  saveThrough(list, file.name, [&](std::span<const std::string_view> pieces) {
+    return platform::replaceEntryContents(file, pieces);
   });
 }
 
 void save(const LineList& list, const std::string& name) {
-  saveThrough(list, name, [&](std::span<const std::string_view> pieces, platform::SaveStep& step) {
-    return platform::replaceFileContents(name, pieces, step);
+  saveThrough(list, name, [&](std::span<const std::string_view> pieces) {
+    return platform::replaceFileContents(name, pieces);
   });
 }
 

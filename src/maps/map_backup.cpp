@@ -1,6 +1,7 @@
 #include "maps/map_backup.h"
 
 #include "files/backup.h"
+#include "files/lasting_saves.h"
 #include "platform/file_system.h"
 #include "session/console.h"
 #include "session/run_state.h"
@@ -20,7 +21,7 @@ void backupMapFile(RunState& run, const platform::OpenedEntry& file) {
       writeLine("Could not back up file " + name + "! Please check folder permissions. Press ENTER to exit program...");
       logLine(run.log, "Could not back up file " + name + "!");
       // The files saved so far last before the run waits for the user.
-      platform::flushSavedFolders();
+      makeSavesLast();
       waitForEnter();
       stopRun();
   }

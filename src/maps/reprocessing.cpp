@@ -1,5 +1,6 @@
 #include "maps/reprocessing.h"
 
+#include "files/lasting_saves.h"
 #include "platform/ascii_case.h"
 #include "platform/file_system.h"
 #include "session/console.h"
@@ -14,7 +15,7 @@ bool isAnswer(int key) { return key == 'Y' || key == 'N' || key == 'A' || key ==
 // included, only ends a line; the extended code is then tested on its own.
 int askUntilAnswered(const std::string& name) {
   // The maps saved so far last before the run waits for the user.
-  platform::flushSavedFolders();
+  makeSavesLast();
   writeLine("");
   writeLine("Warning: map file \"" + name + "\" already contains embankments!");
   writePrompt("Bermify map anyway (Y)es / (N)o / non(E) / (A)ll) / E(x)it?");

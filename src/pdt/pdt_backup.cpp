@@ -1,6 +1,7 @@
 #include "pdt/pdt_backup.h"
 
 #include "files/backup.h"
+#include "files/lasting_saves.h"
 #include "platform/file_system.h"
 #include "session/console.h"
 #include "session/run_state.h"
@@ -22,7 +23,7 @@ void backupPdtFile(RunState& run, const platform::OpenedEntry& file) {
       writeLine("Warning: Could not back up file " + name + "!");
       logLine(run.log, "Could not back up file " + name + "!");
       // The files saved so far last before the run waits for the user.
-      platform::flushSavedFolders();
+      makeSavesLast();
       waitForEnter();
       return;
   }

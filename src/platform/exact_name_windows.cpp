@@ -36,10 +36,13 @@ std::wstring unixPathOf(const std::wstring& path) {
 
 }  // namespace
 
+std::wstring exactPathOf(const std::wstring& path) {
+  std::wstring exact = unixPathOf(path);
+  return exact.empty() ? path : exact;
+}
+
 HANDLE createNewFileOfExactName(const std::wstring& path, DWORD access, DWORD sharing, DWORD attributes) {
-  const std::wstring exact = unixPathOf(path);
-  return CreateFileW(exact.empty() ? path.c_str() : exact.c_str(), access, sharing, nullptr, CREATE_NEW, attributes,
-                     nullptr);
+  return CreateFileW(exactPathOf(path).c_str(), access, sharing, nullptr, CREATE_NEW, attributes, nullptr);
 }
 
 }  // namespace platform

@@ -13,6 +13,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "platform/sys_error.h"
@@ -55,18 +56,28 @@ struct FileStamp {
   bool operator==(const FileStamp&) const = default;
 };
 
-// Reads a whole existing regular file (on Windows others may read it
-// meanwhile, not write; POSIX has no such lock). Special files are refused without being opened for reading; a read
-// error after the open is reported, never taken for the end of the file.
+// Reads a whole existing regular file. Others may read it meanwhile; what
+// they write meanwhile is caught by the stamp when the file is saved (the
+// Windows build also keeps them from writing while it reads). Special files
+// are refused ("Not a regular file") without being opened for reading; a
+// read error after the open is reported, never taken for the end of the
+// file.
 SysError readWholeFile(const std::string& name, std::string& bytes);
 
 enum class SaveStep { Create, Write };
+
+// A save's failure: what the system said, and the step it failed at.
+struct SaveError : SysError {
+  SaveStep step = SaveStep::Create;
+  SaveError() = default;
+  SaveError(SysError error, SaveStep at = SaveStep::Create) : SysError(std::move(error)), step(at) {}
+};
 
 // Replaces a file's content so that it is never left half-written: a flushed
 // temporary in the same folder renamed over the target. The rename lasts
 // through a power cut once flushSavedFolders has run. A read-only target or
 // a folder in the way fails at the Create step; on any failure the target
-// keeps its old bytes, and `failedStep` says which step failed. Permission
+// keeps its old bytes, and the error says which step failed. Permission
 // bits are kept; a symbolic link is written through to a file within the
 // working folder, and one that leads outside fails at the Create step. The
 // content may come in pieces, written one after the other, so that a large
@@ -74,11 +85,11 @@ enum class SaveStep { Create, Write };
 // as it was read, the save replaces only that file, unchanged: one changed or
 // replaced meanwhile keeps its newer bytes and the Create step fails with
 // "File changed since it was read".
-SysError replaceFileContents(const std::string& name, std::span<const std::string_view> pieces, SaveStep& failedStep,
-                             const FileStamp* loaded = nullptr);
-inline SysError replaceFileContents(const std::string& name, std::string_view bytes, SaveStep& failedStep,
-                                    const FileStamp* loaded = nullptr) {
-  return replaceFileContents(name, std::span<const std::string_view>(&bytes, 1), failedStep, loaded);
+SaveError replaceFileContents(const std::string& name, std::span<const std::string_view> pieces,
+                              const FileStamp* loaded = nullptr);
+inline SaveError replaceFileContents(const std::string& name, std::string_view bytes,
+                                     const FileStamp* loaded = nullptr) {
+  return replaceFileContents(name, std::span<const std::string_view>(&bytes, 1), loaded);
 }
 
 // Flushes the folders of the saves made since the last call, so that their
@@ -135,8 +146,7 @@ SysError createTemporaryBeside(const std::string& name, TemporaryFile& temporary
 // Whatever fails, the temporary is gone and `name` is as it was.
 SysError placeTemporary(TemporaryFile& temporary, const std::string& name);
 
-// Opens an existing regular file for reading; on Windows others may read it
-// meanwhile, not write.
+// Opens an existing regular file for reading, by readWholeFile's rules.
 SysError openForReading(const std::string& name, FileHandle& file);
 // The same, with the opened file's stamp, taken before a byte is read.
 SysError openForReading(const std::string& name, FileHandle& file, FileStamp& stamp);

@@ -54,8 +54,7 @@ SysError placeTemporaryBeside(TemporaryFile& temporary, const OpenedEntry& entry
 // by the same rules, to that very file in the folder it was found in, with
 // the stamp it had ("File changed since it was read" otherwise); the
 // temporary and the rename are made in that folder.
-SysError replaceEntryContents(const OpenedEntry& entry, std::span<const std::string_view> pieces,
-                              SaveStep& failedStep);
+SaveError replaceEntryContents(const OpenedEntry& entry, std::span<const std::string_view> pieces);
 
 // The per-system half of loadEntry: judged, opened, stamped; not yet read.
 SysError openEntry(const std::string& name, OpenedEntry& entry, FileHandle& file);

@@ -60,10 +60,9 @@ SysError placeTemporaryBeside(TemporaryFile& temporary, const OpenedEntry& entry
   return placeTemporaryIn(temporary, fdOf(entry.folder), entry.leaf + std::string(suffix));
 }
 
-SysError replaceEntryContents(const OpenedEntry& entry, std::span<const std::string_view> pieces,
-                              SaveStep& failedStep) {
+SaveError replaceEntryContents(const OpenedEntry& entry, std::span<const std::string_view> pieces) {
   const Spot held{fileFolder(entry), &fileLeaf(entry)};
-  return replaceAt({fdOf(entry.folder), &entry.leaf}, &held, pieces, failedStep, &entry.stamp);
+  return replaceAt({fdOf(entry.folder), &entry.leaf}, &held, pieces, &entry.stamp);
 }
 
 }  // namespace platform

@@ -1,5 +1,7 @@
 #include "platform/opened_entry.h"
 
+#include "platform/file_system_windows.h"
+
 // The Windows build judges a name whenever it opens it; the entry carries
 // the name and the stamp, and every step goes through the name.
 
@@ -15,7 +17,7 @@ SysError reopenEntry(const OpenedEntry& entry, FileHandle& file, FileStamp& stam
 }
 
 SysError entryKindBeside(const OpenedEntry& entry, std::string_view suffix, EntryKind& kind) {
-  return entryKind(entry.name + std::string(suffix), kind);
+  return entryKindOfExactName(entry.name + std::string(suffix), kind);
 }
 
 SysError createTemporaryBeside(const OpenedEntry& entry, TemporaryFile& temporary) {
@@ -23,12 +25,11 @@ SysError createTemporaryBeside(const OpenedEntry& entry, TemporaryFile& temporar
 }
 
 SysError placeTemporaryBeside(TemporaryFile& temporary, const OpenedEntry& entry, std::string_view suffix) {
-  return placeTemporary(temporary, entry.name + std::string(suffix));
+  return placeTemporaryAsExactName(temporary, entry.name + std::string(suffix));
 }
 
-SysError replaceEntryContents(const OpenedEntry& entry, std::span<const std::string_view> pieces,
-                              SaveStep& failedStep) {
-  return replaceFileContents(entry.name, pieces, failedStep, &entry.stamp);
+SaveError replaceEntryContents(const OpenedEntry& entry, std::span<const std::string_view> pieces) {
+  return replaceFileContents(entry.name, pieces, &entry.stamp);
 }
 
 }  // namespace platform

@@ -1,6 +1,8 @@
 #pragma once
-// Why the run leaves a file alone, in the same words on every system; the
-// system's own code beside each differs and stays with its implementation.
+// Why the run leaves a file alone, in the same words and of the same error
+// class on every system: the link and name refusals deny access, the other
+// two are of class Other. The system's own code beside each differs and
+// stays with its implementation.
 
 namespace platform::reason {
 

@@ -124,9 +124,7 @@ bool leadsTo(const Destination& destination, Held& held) {
 
 }  // namespace
 
-SysError replaceAt(Spot name, const Spot* held, std::span<const std::string_view> pieces, SaveStep& failedStep,
-                   const FileStamp* loaded) {
-  failedStep = SaveStep::Create;
+SaveError replaceAt(Spot name, const Spot* held, std::span<const std::string_view> pieces, const FileStamp* loaded) {
   Destination destination;
   if (SysError error = destinationOf(name, destination, true)) return error;
   Held place{held ? *held : Spot{destination.folder, &destination.leaf}};
@@ -151,12 +149,10 @@ SysError replaceAt(Spot name, const Spot* held, std::span<const std::string_view
                                                                                       : errnoError(errno)) {
     return error;
   }
-  failedStep = SaveStep::Write;
-  if (SysError error = writePieces(fd, pieces)) return error;
-  if (SysError error = finishTemporary(temporary)) return error;
+  if (SysError error = writePieces(fd, pieces)) return {std::move(error), SaveStep::Write};
+  if (SysError error = finishTemporary(temporary)) return {std::move(error), SaveStep::Write};
   // A backup made since the last replacement lasts before this one.
-  if (SysError error = flushBackupFolders()) return error;
-  failedStep = SaveStep::Create;
+  if (SysError error = flushBackupFolders()) return {std::move(error), SaveStep::Write};
   // As late as can be: an edit made while the run waited is never lost, and
   // a folder swapped for a link since is seen here.
   if (loaded) {
@@ -181,12 +177,11 @@ SysError replaceAt(Spot name, const Spot* held, std::span<const std::string_view
   return {};
 }
 
-SysError replaceFileContents(const std::string& name, std::span<const std::string_view> pieces, SaveStep& failedStep,
-                             const FileStamp* loaded) {
-  failedStep = SaveStep::Create;
+SaveError replaceFileContents(const std::string& name, std::span<const std::string_view> pieces,
+                              const FileStamp* loaded) {
   Place place;
   if (SysError error = placeOfName(name, place)) return error;
-  return replaceAt({fdOf(place.folder), &place.leaf}, nullptr, pieces, failedStep, loaded);
+  return replaceAt({fdOf(place.folder), &place.leaf}, nullptr, pieces, loaded);
 }
 
 }  // namespace platform

@@ -22,7 +22,6 @@ struct Spot {
 // (the folder the loaded file was found in, and its name there), the name
 // must still lead to that place, and the temporary and the rename are made
 // through it; otherwise through wherever the name leads now.
-SysError replaceAt(Spot name, const Spot* held, std::span<const std::string_view> pieces, SaveStep& failedStep,
-                   const FileStamp* loaded);
+SaveError replaceAt(Spot name, const Spot* held, std::span<const std::string_view> pieces, const FileStamp* loaded);
 
 }  // namespace platform

@@ -170,11 +170,11 @@ int drawAtlas(const RenderOptions& options) {
     for (const std::string& piece : pieces) platform::writeConsole(piece);
   } else {
     const std::vector<std::string_view> views(pieces.begin(), pieces.end());
-    platform::SaveStep failedStep{};
-    if (const platform::SysError failure = platform::replaceFileContents(outputName, views, failedStep)) {
+    if (const platform::SysError failure = platform::replaceFileContents(outputName, views)) {
       status = fail(kCannotDraw, outputName, "cannot be written: " + failure.text);
+    } else if (const platform::SysError flush = platform::flushSavedFolders()) {
+      status = fail(kCannotDraw, outputName, "cannot be written: " + flush.text);
     }
-    platform::flushSavedFolders();
   }
   if (status == kDrawn && beside) {
     tellWritten("atlas", options.mapName, outputName);
@@ -199,11 +199,12 @@ int writeOutput(const std::string& outputName, const std::string& bytes) {
     platform::writeConsole(bytes);
     return kDrawn;
   }
-  platform::SaveStep failedStep{};
-  if (const platform::SysError error = platform::replaceFileContents(outputName, bytes, failedStep)) {
+  if (const platform::SysError error = platform::replaceFileContents(outputName, bytes)) {
     return fail(kCannotDraw, outputName, "cannot be written: " + error.text);
   }
-  platform::flushSavedFolders();
+  if (const platform::SysError error = platform::flushSavedFolders()) {
+    return fail(kCannotDraw, outputName, "cannot be written: " + error.text);
+  }
   return kDrawn;
 }
 

@@ -50,8 +50,11 @@ int main(int argc, char** argv) {
     // Ends like every other error: the file in hand untouched, the terminal restored.
     status = reportFatal(FatalError{ErrorKind::OutOfMemoryError, "Out of memory", platform::captureStack(0)});
   }
-  // However the run ended, what it saved lasts.
-  platform::flushSavedFolders();
+  // However the run ended, what it saved lasts; a run that would end well
+  // ends as a failed save does when that cannot be promised.
+  if (platform::flushSavedFolders() && status == 0) {
+    status = reportFatal(FatalError{ErrorKind::FileWriteError, "Stream write error", platform::captureStack(0)});
+  }
   platform::restoreConsole();
   return status;
 }

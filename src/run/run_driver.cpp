@@ -1,6 +1,7 @@
 #include "run/run_driver.h"
 
 #include "files/folder_scan.h"
+#include "files/lasting_saves.h"
 #include "maps/map_file.h"
 #include "pdt/pdt_patch.h"
 #include "platform/file_system.h"
@@ -37,7 +38,7 @@ void runMapsPhase(RunState& run) {
   platform::keepFreedMemory();
   for (const std::string& name : run.mapFiles) processMapFile(run, name);
   // Every map of the phase lasts before the run says so.
-  platform::flushSavedFolders();
+  makeSavesLast();
 }
 
 void runPdtPhase(RunState& run) {
@@ -53,7 +54,7 @@ void runPdtPhase(RunState& run) {
   waitForEnter();
   logLine(run.log, std::to_string(pdtCount) + " .pdt files found in folder.");
   for (const std::string& name : run.pdtFiles) patchPdtFile(run, name);
-  platform::flushSavedFolders();
+  makeSavesLast();
 }
 
 }  // namespace

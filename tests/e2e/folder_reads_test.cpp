@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "fixtures/temp_folder.h"
 #include "harness.h"
@@ -37,9 +38,9 @@ int folderReads(const fs::path& trace, const fs::path& folder) {
   return reads;
 }
 
-// The folder reads of one run without switches on `maps` new maps, with 50
+// The folder reads of one run with `switches` on `maps` new maps, with 50
 // other files beside them.
-int readsOfARunOn(int maps) {
+int readsOfARunOn(int maps, const std::vector<std::string>& switches) {
   Scenario scenario;
   for (int i = 0; i < maps; ++i) scenario.write("map" + std::to_string(i) + ".map", kMainMap);
   for (int i = 0; i < 50; ++i) scenario.write("other" + std::to_string(i) + ".txt", "");
@@ -52,20 +53,28 @@ int readsOfARunOn(int maps) {
   const char* set = std::getenv("BERMIFIER_LAUNCHER");
   const std::string launcherBefore = set != nullptr ? set : "";
   ::setenv("BERMIFIER_LAUNCHER", launcher.c_str(), 1);
-  const RunResult result = scenario.run({}, "\n\n\n");
+  const RunResult result = scenario.run(switches, "\n\n\n");
   ::setenv("BERMIFIER_LAUNCHER", launcherBefore.c_str(), 1);
   EXPECT_EQ(result.status, 0) << result.out << result.err;
   EXPECT_NE(scenario.read("map0.map"), kMainMap) << "the maps were not saved";
+  if (!switches.empty()) {
+    EXPECT_EQ(scenario.read("map0.map.bak"), kMainMap) << "the maps were not backed up";
+  }
   return folderReads(trace, scenario.folder());
 }
 
 TEST(FolderReads, TheWindowsBuildReadsTheFolderAsOftenForManyMapsAsForFew) {
   if (!testingWindowsBuild()) GTEST_SKIP() << "a POSIX system looks a name up without reading its folder";
   if (!straceAvailable()) GTEST_SKIP() << "needs strace";
-  const int few = readsOfARunOn(2);
-  const int many = readsOfARunOn(12);
-  EXPECT_GT(few, 0) << "no read of the folder was seen: the trace did not show it";
-  EXPECT_EQ(many, few) << "each saved map made Wine read the whole folder";
+  // Backups too: the test whether a backup's name is free and the name
+  // given to it.
+  for (const std::vector<std::string>& switches : {std::vector<std::string>{}, std::vector<std::string>{"/B"}}) {
+    SCOPED_TRACE(switches.empty() ? "no switch" : switches.front());
+    const int few = readsOfARunOn(2, switches);
+    const int many = readsOfARunOn(12, switches);
+    EXPECT_GT(few, 0) << "no read of the folder was seen: the trace did not show it";
+    EXPECT_EQ(many, few) << "each saved map made Wine read the whole folder";
+  }
 }
 
 }  // namespace

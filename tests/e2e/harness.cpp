@@ -284,8 +284,8 @@ std::string systemErrorText(SystemError error) {
     switch (error) {
       case SystemError::NotFound: return "File not found.";
       case SystemError::AccessDenied:
-      case SystemError::IsFolder:
-      case SystemError::NotRegularFile: return "Access denied.";
+      case SystemError::IsFolder: return "Access denied.";
+      case SystemError::NotRegularFile: break;
     }
   }
   switch (error) {

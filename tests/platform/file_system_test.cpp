@@ -40,7 +40,6 @@ class PlatformFiles : public ::testing::Test {
   }
 
   TempFolder folder_;
-  SaveStep step_ = SaveStep::Create;
 };
 
 // Every byte value, a name outside ASCII, and nothing left beside the target.
@@ -49,12 +48,12 @@ TEST_F(PlatformFiles, ReplaceWritesTheBytesAndLeavesOnlyTheTarget) {
   for (int i = 0; i < 512; ++i) bytes += static_cast<char>(i);
   for (const char* target : {"a.map", "\xc3\xa9t\xc3\xa9.map"}) {
     folder_.write(target, "older and longer content");
-    ASSERT_FALSE(replaceFileContents(folder_.name(target), bytes, step_)) << target;
+    ASSERT_FALSE(replaceFileContents(folder_.name(target), bytes)) << target;
     std::string back;
     EXPECT_FALSE(readWholeFile(folder_.name(target), back)) << target;
     EXPECT_EQ(back, bytes) << target;
   }
-  ASSERT_FALSE(replaceFileContents(folder_.name("new.pdt"), "made", step_));
+  ASSERT_FALSE(replaceFileContents(folder_.name("new.pdt"), "made"));
   EXPECT_EQ(folder_.read("new.pdt"), "made");
   EXPECT_EQ(folder_.entries(), (std::vector<std::string>{"a.map", "new.pdt", "\xc3\xa9t\xc3\xa9.map"}));
 }
@@ -63,9 +62,8 @@ TEST_F(PlatformFiles, ReplaceWritesTheBytesAndLeavesOnlyTheTarget) {
 // then replaced.
 TEST(PlatformFilesInTheWorkingFolder, ReplaceTakesANameWithoutAFolder) {
   TempFolder folder(true);
-  SaveStep step = SaveStep::Create;
   for (const std::string bytes : {"first", "second, over the first"}) {
-    ASSERT_FALSE(replaceFileContents("bare.svg", bytes, step)) << bytes;
+    ASSERT_FALSE(replaceFileContents("bare.svg", bytes)) << bytes;
     EXPECT_EQ(folder.read("bare.svg"), bytes);
   }
   EXPECT_EQ(folder.entries(), std::vector<std::string>{"bare.svg"});
@@ -81,9 +79,9 @@ TEST_F(PlatformFiles, ReplaceFromPiecesWritesThemInOrder) {
   std::string whole;
   for (const std::string& text : texts) whole += text;
   folder_.write("a.map", "old");
-  ASSERT_FALSE(replaceFileContents(folder_.name("a.map"), std::span<const std::string_view>(pieces), step_));
+  ASSERT_FALSE(replaceFileContents(folder_.name("a.map"), std::span<const std::string_view>(pieces)));
   EXPECT_TRUE(folder_.read("a.map") == whole);
-  ASSERT_FALSE(replaceFileContents(folder_.name("a.map"), std::span<const std::string_view>(), step_));
+  ASSERT_FALSE(replaceFileContents(folder_.name("a.map"), std::span<const std::string_view>()));
   EXPECT_EQ(folder_.read("a.map"), "");
 }
 
@@ -100,7 +98,7 @@ TEST_F(PlatformFiles, ReplaceFromManyPiecesWritesThemInOrder) {
   std::string whole;
   for (const std::string& text : texts) whole += text;
   folder_.write("a.pdt", "old");
-  ASSERT_FALSE(replaceFileContents(folder_.name("a.pdt"), std::span<const std::string_view>(pieces), step_));
+  ASSERT_FALSE(replaceFileContents(folder_.name("a.pdt"), std::span<const std::string_view>(pieces)));
   EXPECT_TRUE(folder_.read("a.pdt") == whole);
 }
 
@@ -109,10 +107,9 @@ TEST_F(PlatformFiles, ReplaceRefusesWhatMayNotBeWrittenAtTheCreateStep) {
   makeReadOnly("locked.map");
   fs::create_directory(folder_.file("folder.map"));
   for (const char* target : {"locked.map", "folder.map"}) {
-    SaveStep step = SaveStep::Write;
-    const SysError error = replaceFileContents(folder_.name(target), "new bytes", step);
+    const SaveError error = replaceFileContents(folder_.name(target), "new bytes");
     ASSERT_TRUE(error) << target;
-    EXPECT_EQ(step, SaveStep::Create) << target;
+    EXPECT_EQ(error.step, SaveStep::Create) << target;
     EXPECT_FALSE(error.text.empty()) << target;
   }
   EXPECT_EQ(folder_.read("locked.map"), "kept");

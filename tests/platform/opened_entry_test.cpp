@@ -86,12 +86,11 @@ TEST(OpenedEntry, ASaveLandsInTheFileLoadedWhileTheNameLeadsThere) {
     ASSERT_FALSE(loadEntry(home.name("home/a.map"), entry, bytes));
     EXPECT_EQ(bytes, "loaded");
     c.act(home);
-    SaveStep step = SaveStep::Write;
     const std::string_view saved = "saved";
-    const SysError error = replaceEntryContents(entry, std::span<const std::string_view>(&saved, 1), step);
+    const SaveError error = replaceEntryContents(entry, std::span<const std::string_view>(&saved, 1));
     if (c.refusal) {
       EXPECT_EQ(error.text, c.refusal);
-      EXPECT_EQ(step, SaveStep::Create);
+      EXPECT_EQ(error.step, SaveStep::Create);
     } else {
       ASSERT_FALSE(error) << error.text;
       EXPECT_EQ(home.read(std::string("home/") + c.savedIn), "saved");
