@@ -174,7 +174,7 @@ SysError readWholeFile(const std::string& name, std::string& bytes) {
     content.append(buffer, got);
   }
   bytes = std::move(content);
-  return {};
+  return closeFile(file);
 }
 
 SysError openForReading(const std::string& name, FileHandle& file) { return openDiskFileForReading(name, file); }
