@@ -50,6 +50,9 @@ SaveError replaceFileContents(const std::string& name, std::span<const std::stri
   DWORD attributes = GetFileAttributesW(path.c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES) {
     const DWORD error = GetLastError();
+    // A compatibility layer shows no attributes for a FIFO, device node or
+    // socket put in the file's place.
+    if (error == ERROR_INVALID_PARAMETER) return notRegularFile();
     if (error != ERROR_FILE_NOT_FOUND) return windowsError(error);
     if (loaded) return changedSinceRead();
   } else {
