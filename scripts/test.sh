@@ -26,14 +26,28 @@ times=build/test-times
 origin=$(date +%s.%N)
 declare -A running
 
+# waited_cpu VAR: sets VAR to the CPU time, in hundredths of a second, that
+# the processes this shell has waited for took (user and system). Read in
+# this very shell: a command substitution would read its own subshell.
+ticks=$(getconf CLK_TCK)
+waited_cpu() {
+  local fields
+  read -r -a fields <"/proc/$BASHPID/stat"
+  # Fields 16 and 17, after a name without spaces ("bash").
+  printf -v "$1" %d $(((fields[15] + fields[16]) * 100 / ticks))
+}
+
 # step NAME COMMAND...: runs COMMAND as the step NAME and notes when it began
-# and ended, and how.
+# and ended, how, and the CPU time its processes took (a daemon such as the
+# Wine server is not waited for by the step, so not counted).
 step() {
-  local name=$1 began status=0
+  local name=$1 began status=0 cpu cpu_after
   shift
   began=$(date +%s.%N)
+  waited_cpu cpu
   "$@" || status=$?
-  echo "$name $began $(date +%s.%N) $status ${beside_mark-}" >>"$times"
+  waited_cpu cpu_after
+  echo "$name $began $(date +%s.%N) $status $((cpu_after - cpu)) ${beside_mark-}" >>"$times"
   return "$status"
 }
 
@@ -67,10 +81,10 @@ split() {
   wineserver -k >/dev/null 2>&1 || true
   echo
   echo "Time split: step, & if it ran beside the others at low priority, start and end (seconds"
-  echo "from the start of the test command) and length:"
+  echo "from the start of the test command), length, and CPU seconds its processes took:"
   awk -v origin="$origin" -v now="$(date +%s.%N)" '
-    { printf "  %-16s %-1s %7.1f %7.1f %7.1f%s\n", $1, $5, $2 - origin, $3 - origin, $3 - $2, ($4 == 0 ? "" : "  FAILED") }
-    END { printf "  %-34s %7.1f\n", "total", now - origin }' "$times"
+    { printf "  %-16s %-1s %7.1f %7.1f %7.1f %7.1f%s\n", $1, $6, $2 - origin, $3 - origin, $3 - $2, $5 / 100, ($4 == 0 ? "" : "  FAILED"); cpu += $5 }
+    END { printf "  %-34s %7.1f %7.1f\n", "total", now - origin, cpu / 100 }' "$times"
   exit "$status"
 }
 trap split EXIT
