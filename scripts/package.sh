@@ -67,6 +67,9 @@ fi
 # Each package comes from a build made with its preset's settings, so that
 # it holds the program the tests ran; only the tests themselves are left out.
 # A build the tests ran in keeps its settings; only the maintainer is set.
+# The others are configured as on a machine without GoogleTest, so that each
+# of them also shows that the programs build there, the tests left out with
+# a word why (kept in the build's configure.log).
 package() {
   local preset=$1 dir=$2 packages=$3 maintainer=-UBERMIFIER_MAINTAINER
   shift 3
@@ -75,7 +78,9 @@ package() {
     [ -f "$dir/CMakeCache.txt" ] || { echo "package.sh: no $dir: scripts/test.sh builds it" >&2; exit 1; }
     cmake -B "$dir" "$maintainer" >/dev/null
   else
-    cmake --preset "$preset" -B "$dir" -DBERMIFIER_TESTS=OFF "$maintainer" "$@" >/dev/null
+    mkdir -p "$dir"
+    cmake --preset "$preset" -B "$dir" -DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON \
+      -DBERMIFIER_GTEST_SOURCE="$PWD/$dir/no-googletest" "$maintainer" "$@" >"$dir/configure.log"
   fi
   cmake --build "$dir"
   cpack --config "$dir/CPackConfig.cmake" -B "$packages" >/dev/null
@@ -136,40 +141,45 @@ check_again() {
         "($(sha256sum <"$file" | cut -c1-16)... and $(sha256sum <"$copy/$out/$name" | cut -c1-16)...)"
     fi
   done
-  rm -rf "$copy"
 }
 
 # --- without GoogleTest ------------------------------------------------------
-# README's "Building by hand" on a machine without GoogleTest: the programs
-# build, the tests are left out with a word why.
+# README's "Building by hand" on a machine without GoogleTest: the configure
+# step leaves the tests out with a word why, and the programs build. The
+# build itself is the copy's Debian package build of check_again, configured
+# the same way with its preset's settings: the same sources with the same
+# flags, compiled once.
 check_without_googletest() {
-  local plain="$scratch/plain"
+  local plain="$scratch/plain" packaged="$scratch/again/build/pkg-posix"
   if ! cmake -S . -B "$plain" -DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON \
     -DBERMIFIER_GTEST_SOURCE="$scratch/no-googletest" >"$scratch/plain.log" 2>&1; then
     fail "without GoogleTest: cmake -S . -B build fails"
     tail -n 20 "$scratch/plain.log" >&2
   elif ! grep -q "GoogleTest not found" "$scratch/plain.log"; then
     fail "without GoogleTest: the configure step does not say that the tests are left out"
-  elif ! cmake --build "$plain" -j "$(nproc 2>/dev/null || echo 2)" >>"$scratch/plain.log" 2>&1; then
-    fail "without GoogleTest: cmake --build build fails"
-    tail -n 20 "$scratch/plain.log" >&2
-  elif [ -x "$plain/bermifier" ] && [ -x "$plain/src/render/bermifier-render" ]; then
+  elif ! grep -q "GoogleTest not found" "$packaged/configure.log" 2>/dev/null; then
+    fail "without GoogleTest: the package build was not configured without GoogleTest"
+  elif [ -x "$packaged/bermifier" ] && [ -x "$packaged/src/render/bermifier-render" ] &&
+    [ ! -e "$packaged/tests" ]; then
     pass "without GoogleTest: the programs build, the tests are left out"
   else
-    fail "without GoogleTest: no $plain/bermifier or $plain/src/render/bermifier-render"
+    fail "without GoogleTest: no $packaged/bermifier or $packaged/src/render/bermifier-render, or tests built"
   fi
   rm -rf "$plain"
 }
 
-# The two checks that build, started beside the others at the lowest CPU
+# The checks that build, started beside the others at the lowest CPU
 # priority: they take what the others leave idle, and the programs the
-# others run keep the CPU they need. Each exits with the number of its
-# failures, its lines shown at the end.
+# others run keep the CPU they need. They exit with the number of their
+# failures, their lines shown at the end.
+check_builds() {
+  check_again
+  check_without_googletest
+  rm -rf "$scratch/again"
+}
 declare -A beside
-for name in check_again check_without_googletest; do
-  ( renice -n 19 -p "$BASHPID" >/dev/null; failures=0; "$name"; exit "$failures" ) >"$scratch/$name.out" 2>&1 </dev/null &
-  beside[$name]=$!
-done
+( renice -n 19 -p "$BASHPID" >/dev/null; failures=0; check_builds; exit "$failures" ) >"$scratch/check_builds.out" 2>&1 </dev/null &
+beside[check_builds]=$!
 
 # Every line of the file ends in CR LF, the last one too, and no CR stands alone.
 has_crlf_ends() {
