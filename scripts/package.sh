@@ -92,7 +92,8 @@ build_packages() {
   rm -rf "$packages"
   mkdir -p "$packages"
   package posix "$posix_build" "$packages"
-  package posix "$portable_build" "$packages" -DBERMIFIER_PORTABLE=ON
+  # The same objects as the Debian package's programs, linked statically.
+  package posix "$portable_build" "$packages" -DBERMIFIER_PORTABLE=ON -DBERMIFIER_LIBRARIES_FROM="$PWD/$posix_build"
   package windows "$windows_build" "$packages"
   rm -rf "$packages/_CPack_Packages"
 }

@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
 # Builds the POSIX build under AddressSanitizer and UndefinedBehaviorSanitizer
-# (preset "asan", folder build/asan) and runs every unit and end-to-end test
+# (preset "asan", folder build/asan, clang; the fuzz targets of
+# scripts/fuzz.sh are built with it) and runs every unit and end-to-end test
 # in it. A sanitizer report from any process, the tests' own or a program
 # they start, fails the run: reports go to files that are checked at the end.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/install-deps.sh cmake ninja-build g++ libgtest-dev googletest </dev/null
+scripts/install-deps.sh cmake ninja-build g++ clang libclang-rt-dev libgtest-dev googletest </dev/null
 
 reports="$PWD/build/asan/sanitizer-reports"
 rm -rf "$reports"
@@ -27,6 +28,7 @@ export ASAN_OPTIONS="detect_leaks=$leaks${ASAN_OPTIONS:+:$ASAN_OPTIONS}"
 
 cmake --preset asan >/dev/null
 cmake --build --preset asan
+. scripts/symbolizer.sh
 status=0
 ctest --preset asan -j "$(nproc 2>/dev/null || echo 2)" </dev/null || status=$?
 

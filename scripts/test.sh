@@ -11,9 +11,12 @@
 # takes what they leave idle while they wait on terminals, pipes and Wine.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+# All at once, for the steps that run side by side: two installs at the same
+# time would meet at the package manager's lock.
 scripts/install-deps.sh cmake ninja-build g++ libgtest-dev googletest \
   g++-mingw-w64-x86-64-posix wine wine64 librsvg2-bin zlib1g-dev \
-  chromium chromium-driver python3-selenium strace unicode-data
+  clang libclang-rt-dev chromium chromium-driver python3-selenium strace unicode-data \
+  dpkg-dev file zip unzip gzip groff-base mandoc lintian python3-pefile make
 
 jobs=$(nproc 2>/dev/null || echo 2)
 export WINEDEBUG=-all
@@ -143,17 +146,18 @@ step windows-tests windows_tests
 joined posix-build
 
 # What the sanitizers watch in the end-to-end suite is the program under
-# test: the suite's own test program is the POSIX build's.
+# test: the suite's own test program is the POSIX build's. The sanitizer
+# build also builds the fuzz targets.
 beside asan-build build_preset asan -DBERMIFIER_E2E_DRIVER="$PWD/build/posix/tests/e2e_tests"
 step posix-tests posix_tests
 joined asan-build
 
-beside fuzz-build build_preset fuzz
-step asan-tests scripts/sanitize.sh
-joined fuzz-build
-
 beside packages scripts/package.sh --tested
-step fuzz scripts/fuzz.sh "${BERMIFIER_FUZZ_SECONDS:-30}"
+step asan-tests scripts/sanitize.sh
 joined packages
 
-step package-check scripts/package.sh --tested --check
+# Each fuzzer keeps a core for its time; the package check takes what the
+# last of them leave, then the rest.
+beside package-check scripts/package.sh --tested --check
+step fuzz scripts/fuzz.sh "${BERMIFIER_FUZZ_SECONDS:-30}"
+joined package-check
