@@ -256,10 +256,10 @@ inline constexpr std::string_view kAtlasScript = R"js(
   };
 
   // A change of view by an event: told at once, drawn once in the next
-  // frame however many events come before it. Keys typed faster than
-  // frames, each drawn, made every draw pay for the last one, never shown.
-  // A page with no frames (a tab in the background) keeps its draw owed
-  // until they come back; the canvas is marked while one is owed.
+  // frame however many events come before it. Drawn on every key, keys
+  // typed faster than frames made each draw pay for the one before it,
+  // never shown. A page with no frames (a tab in the background) keeps its
+  // draw owed until they come back; the canvas is marked while one is owed.
   Viewer.prototype.update = function () {
     this.settle(this.canvas.clientWidth, this.canvas.clientHeight);
     this.schedule();
