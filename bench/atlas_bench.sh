@@ -5,13 +5,17 @@
 # 40x40 and 200 parameter files (time until the page is ready to use, the
 # browser's added memory then and after scrolling through every map), and
 # every redraw of a 4000x4000 map, once with all hexes stale and once as
-# computed, across every zoom and pans at several (the page's own marks).
+# computed, across every zoom and pans at several (the page's own marks),
+# with a key sent a frame and with all keys typed at once. Each browser
+# figure is printed with the machine's load average as it was taken.
 # A report, not a test: a missed target is printed; only a broken run gives
 # a non-zero status.
 #
 # Usage: bench/atlas_bench.sh [--quick]
 #   RUNS=n         timed runs of each program (default 5, at least 5)
 #   BENCH_TMP=dir  where the folders go (default /tmp)
+#   ATLAS_KEYS="frame typed"  how the redraws' keys are sent: a key a frame,
+#                  all keys in one string; both by default
 #   --quick        maps of 400x400, 200 small maps and a 1000x1000 map, to
 #                  check the script itself
 set -euo pipefail
@@ -19,6 +23,7 @@ set -euo pipefail
 repo="$(cd "$(dirname "$0")/.." && pwd)"
 build="$repo/build/bench"
 runs="${RUNS:-5}"
+key_modes="${ATLAS_KEYS:-frame typed}"
 size=2000 many=2000 many_pdt=200 huge=4000
 if [ "${1:-}" = "--quick" ]; then size=400 many=200 many_pdt=20 huge=1000; else [ "$runs" -ge 5 ] || runs=5; fi
 
@@ -78,9 +83,17 @@ awk -v w="$huge" -v h="$huge" 'BEGIN { row = sprintf("%*s", w, ""); gsub(/ /, "_
 for kind in computed stale; do
   "$build/src/render/bermifier-render" "$work/$kind" -o "$work/$kind.html" || broken "the $kind atlas failed"
 done
+# The load average over the last minute, once a measurement ends.
+load_now() { cut -d' ' -f1 /proc/loadavg >"$1.load"; }
 for ratio in 1 2; do
   browse load "$work/many.html" "$ratio" >"$work/load-$ratio"
-  for kind in computed stale; do browse redraw "$work/$kind.html" "$ratio" >"$work/redraw-$kind-$ratio"; done
+  load_now "$work/load-$ratio"
+  for kind in computed stale; do
+    for keys in $key_modes; do
+      browse redraw "$work/$kind.html" "$ratio" "$keys" >"$work/redraw-$kind-$ratio-$keys"
+      load_now "$work/redraw-$kind-$ratio-$keys"
+    done
+  done
 done
 stale_hexes="$(grep -o 'stale in [0-9]* hexes' "$work/stale.html" | head -1)"
 
@@ -106,16 +119,22 @@ echo "$many maps of 40x40 and $many_pdt parameter files: page $(stat -c %s "$wor
 for ratio in 1 2; do
   ready="$(value ready_ms "$work/load-$ratio")" memory="$(value memory_mb "$work/load-$ratio")"
   echo "  at ${ratio}x: ready in $ready ms, $(verdict "$ready <= 2000") (<= 2000);" \
-    "+$memory MB, $(verdict "$memory <= 500") (<= 500); after scrolling through every map +$(value scrolled_mb "$work/load-$ratio") MB"
+    "+$memory MB, $(verdict "$memory <= 500") (<= 500); after scrolling through every map +$(value scrolled_mb "$work/load-$ratio") MB" \
+    "(load $(cat "$work/load-$ratio.load"))"
 done
 echo "every redraw of a ${huge}x${huge} map within 16 ms (zoom steps in and out across every mode, pans at 7 zooms):"
-for kind in stale computed; do
-  for ratio in 1 2; do
-    figures="$(awk '$1 == "draw_ms" { print $2 }' "$work/redraw-$kind-$ratio" | sort -g |
-      awk '{ v[NR] = $1 } END { printf "%d redraws, median %s, 95th percentile %s, slowest %s", NR, v[int((NR + 1) / 2)], v[int(NR * 0.95)], v[NR] }')"
-    slowest="${figures##* }"
-    label="$kind"
-    [ "$kind" = stale ] && label="stale ($stale_hexes)"
-    echo "  $label at ${ratio}x: $figures ms, $(verdict "$slowest <= 16")"
+for keys in $key_modes; do
+  [ "$keys" = typed ] && echo " keys typed at once:" || echo " a key a frame:"
+  for kind in stale computed; do
+    for ratio in 1 2; do
+      result="$work/redraw-$kind-$ratio-$keys"
+      figures="$(awk '$1 == "draw_ms" { print $2 }' "$result" | sort -g |
+        awk '{ v[NR] = $1 } END { printf "%d redraws, median %s, 95th percentile %s, slowest %s", NR, v[int((NR + 1) / 2)], v[int(NR * 0.95)], v[NR] }')"
+      slowest="${figures##* }"
+      label="$kind"
+      [ "$kind" = stale ] && label="stale ($stale_hexes)"
+      echo "  $label at ${ratio}x, $(value keys "$result") keys: $figures ms, $(verdict "$slowest <= 16")" \
+        "(load $(cat "$result.load"))"
+    done
   done
 done

@@ -7,10 +7,14 @@ the browser's processes:
                                       size over that of a blank page, once
                                       ready), scrolled_mb (the same after
                                       scrolling to the end and back)
-  atlas_browser.py redraw PAGE RATIO  draw_ms for every redraw of the first
+  atlas_browser.py redraw PAGE RATIO [KEYS]
+                                      draw_ms for every redraw of the first
                                       map: zoom steps across every drawing
-                                      mode, then pans at each of several zooms,
-                                      a key a frame
+                                      mode, then pans at each of several zooms;
+                                      KEYS "frame" (the default) sends a key a
+                                      frame, "typed" all keys in one string, as
+                                      fast as the driver types them; keys, the
+                                      number of keys sent
 Both print "browser VERSION" too. RATIO is the device pixel density."""
 
 import os
@@ -83,6 +87,14 @@ def next_frame(driver):
         "requestAnimationFrame(() => requestAnimationFrame(() => done()));")
 
 
+def drawn(driver):
+    """Until the page owes no draw (a canvas is marked while its draw waits for a frame)."""
+    driver.execute_async_script(
+        "const done = arguments[arguments.length - 1];"
+        "(function poll() { if (document.querySelector('canvas[data-pending]')) requestAnimationFrame(poll);"
+        " else done(); })();")
+
+
 def load(driver, page):
     driver.get("about:blank")
     time.sleep(1)
@@ -102,7 +114,7 @@ def load(driver, page):
     print("scrolled_mb", f"{browser_megabytes(driver) - blank:.0f}")
 
 
-def redraw(driver, page):
+def redraw(driver, page, keys_sent="frame"):
     driver.set_page_load_timeout(300)
     driver.get("file://" + page)
     wait_ready(driver)
@@ -114,11 +126,16 @@ def redraw(driver, page):
     # Pans at several zooms, from fitted to the closest.
     for zoom_in in range(0, 31, 5):
         keys += ["0"] + ["+"] * zoom_in + ["\ue014", "\ue015", "\ue012", "\ue013"] * 2  # right, down, left, up
-    # A key a frame, as a held key repeats: keys typed at once, with no
-    # frame between, have a draw pay for putting the last one on screen.
-    for key in keys:
-        canvas.send_keys(key)
-        next_frame(driver)
+    if keys_sent == "typed":
+        canvas.send_keys("".join(keys))
+        drawn(driver)
+    else:
+        # A key a frame, as a held key repeats.
+        for key in keys:
+            canvas.send_keys(key)
+            next_frame(driver)
+    settle(driver)
+    print("keys", len(keys))
     for name, duration in driver.execute_script(
             "return performance.getEntriesByType('measure').map(e => [e.name, e.duration])"):
         if name == "atlas-draw-1":
@@ -126,12 +143,12 @@ def redraw(driver, page):
 
 
 def main():
-    what, page, ratio = sys.argv[1], sys.argv[2], sys.argv[3]
+    what, page, ratio, extra = sys.argv[1], sys.argv[2], sys.argv[3], sys.argv[4:]
     driver = browser(ratio)
     try:
         driver.set_page_load_timeout(120)
         print("browser", driver.capabilities.get("browserVersion", "?"))
-        {"load": load, "redraw": redraw}[what](driver, page)
+        {"load": load, "redraw": redraw}[what](driver, page, *extra)
         errors = [entry for entry in driver.get_log("browser") if entry["level"] == "SEVERE"]
         if errors:
             print("script errors:", errors, file=sys.stderr)

@@ -129,6 +129,8 @@ inline constexpr std::string_view kAtlasScript = R"js(
   }
   function clamp(value, low, high) { return Math.min(Math.max(value, low), high); }
   function nextFrame() { return new Promise(done => requestAnimationFrame(() => done())); }
+  // While the page is laid out for paper, each map's canvas holds its still picture.
+  let printing = false;
 
   function Viewer(section, number) {
     this.section = section;
@@ -199,7 +201,7 @@ inline constexpr std::string_view kAtlasScript = R"js(
   };
 
   Viewer.prototype.fit = function () {
-    const [w, h] = this.size();
+    const w = this.canvas.clientWidth, h = this.canvas.clientHeight;
     if (w === 0 || h === 0) return;
     this.fitted = true;
     if (this.gridWidth === 0) return;
@@ -215,7 +217,9 @@ inline constexpr std::string_view kAtlasScript = R"js(
     this.originY = clamp(this.originY, h / 2 - this.gridHeight * this.scale, h / 2);
   };
 
+  // Drawn at once, in the frame that brings the map near the screen.
   Viewer.prototype.show = function () {
+    if (this.visible) return;
     this.visible = true;
     this.decode();
     if (!this.context) this.context = this.canvas.getContext("2d");
@@ -231,18 +235,46 @@ inline constexpr std::string_view kAtlasScript = R"js(
     this.canvas.height = 0;
   };
 
+  // The view as the page tells it: what a test or a screen reader reads is
+  // current as soon as an event has changed it, whether drawn yet or not.
+  Viewer.prototype.settle = function (w, h) {
+    this.keepInView(w, h);
+    this.canvas.dataset.scale = String(this.scale);
+    this.canvas.dataset.originX = String(this.originX);
+    this.canvas.dataset.originY = String(this.originY);
+  };
+
   Viewer.prototype.draw = function () {
     if (!this.visible) return;
     const start = "atlas-draw-start-" + this.number;
     performance.mark(start);
     const [w, h, ratio] = this.size();
-    this.keepInView(w, h);
+    this.settle(w, h);
     this.paint(w, h, ratio, this.scale, this.originX, this.originY);
     if (this.cursor >= 0) this.drawCursor(ratio);
-    this.canvas.dataset.scale = String(this.scale);
-    this.canvas.dataset.originX = String(this.originX);
-    this.canvas.dataset.originY = String(this.originY);
     performance.measure("atlas-draw-" + this.number, start);
+  };
+
+  // A change of view by an event: told at once, drawn once in the next
+  // frame however many events come before it. Drawn on every key, keys
+  // typed faster than frames made each draw pay for the one before it,
+  // never shown. A page with no frames (a tab in the background) keeps its
+  // draw owed until they come back; the canvas is marked while one is owed.
+  Viewer.prototype.update = function () {
+    this.settle(this.canvas.clientWidth, this.canvas.clientHeight);
+    this.schedule();
+  };
+
+  Viewer.prototype.schedule = function () {
+    if (this.pending || !this.visible) return;
+    this.pending = true;
+    this.canvas.dataset.pending = "";
+    requestAnimationFrame(() => {
+      this.pending = false;
+      delete this.canvas.dataset.pending;
+      // On paper's layout the still picture stays; after it every map is drawn afresh.
+      if (!printing) this.draw();
+    });
   };
 
   Viewer.prototype.paint = function (w, h, ratio, scale, originX, originY) {
@@ -527,18 +559,18 @@ inline constexpr std::string_view kAtlasScript = R"js(
     this.originX = px - (px - this.originX) * factor;
     this.originY = py - (py - this.originY) * factor;
     this.scale = scale;
-    this.draw();
+    this.update();
   };
 
   // Puts hex (c, r) in the middle of the view under the cursor.
   Viewer.prototype.centreOn = function (c, r, closer) {
     this.show();
-    const [w, h] = this.size();
+    const w = this.canvas.clientWidth, h = this.canvas.clientHeight;
     if (closer) this.scale = clamp(Math.max(this.scale, 2), ...this.limits());
     this.originX = w / 2 - centreX(c) * this.scale;
     this.originY = h / 2 - centreY(c, r) * this.scale;
     this.cursor = r * this.width + c;
-    this.draw();
+    this.update();
     this.announce();
   };
 
@@ -559,17 +591,8 @@ inline constexpr std::string_view kAtlasScript = R"js(
     this.originY -= dr * h / 8;
     this.keepInView(w, h);
     this.cursor = this.centreHex();
-    this.draw();
+    this.update();
     this.announce();
-  };
-
-  Viewer.prototype.schedule = function () {
-    if (this.pending) return;
-    this.pending = true;
-    requestAnimationFrame(() => {
-      this.pending = false;
-      this.draw();
-    });
   };
 
   Viewer.prototype.listen = function () {
@@ -615,7 +638,7 @@ inline constexpr std::string_view kAtlasScript = R"js(
         this.originX += event.clientX - drag.x;
         this.originY += event.clientY - drag.y;
         drag = {x: event.clientX, y: event.clientY};
-        this.schedule();
+        this.update();
       }
       if (!this.elevations || this.gridWidth === 0) return;
       const i = this.hexAt(...local(event));
@@ -637,7 +660,7 @@ inline constexpr std::string_view kAtlasScript = R"js(
       else if (event.key === "-" || event.key === "_") this.zoom(1 / ZOOM_STEP, w / 2, h / 2);
       else if (event.key === "0" || event.key === "f" || event.key === "F") {
         this.fit();
-        this.draw();
+        this.update();
       } else return;
       event.preventDefault();
     });
@@ -783,7 +806,7 @@ inline constexpr std::string_view kAtlasScript = R"js(
     viewerOf.set(viewer.canvas, viewer);
     viewerOf.set(section, viewer);
   });
-  let ready = false, printing = false;
+  let ready = false;
   const observer = new IntersectionObserver(entries => {
     for (const entry of entries) {
       if (printing) break;  // paper's layout: every map keeps its still picture

@@ -116,6 +116,13 @@ class AtlasInBrowser(unittest.TestCase):
             "const done = arguments[arguments.length - 1]; let n = arguments[0];"
             "(function next() { if (n-- <= 0) done(); else requestAnimationFrame(next); })();", count)
 
+    def drawn(self):
+        """Waits until every draw the page owes is done: the canvas of one is marked till its frame."""
+        self.driver.execute_async_script(
+            "const done = arguments[arguments.length - 1];"
+            "(function poll() { if (document.querySelector('canvas[data-pending]')) requestAnimationFrame(poll);"
+            " else done(); })();")
+
     def shown(self, section):
         """The section's canvas scrolled into view and drawn."""
         canvas = section.find_element(By.CSS_SELECTOR, ".view canvas")
@@ -146,6 +153,7 @@ class AtlasInBrowser(unittest.TestCase):
         return data("scale"), data("origin-x"), data("origin-y")
 
     def pixel(self, canvas, x, y):
+        self.drawn()
         return tuple(self.driver.execute_script(
             "const c = arguments[0], r = window.devicePixelRatio || 1;"
             "return Array.from(c.getContext('2d').getImageData(Math.round(arguments[1] * r),"
@@ -156,6 +164,36 @@ class AtlasInBrowser(unittest.TestCase):
         self.driver.execute_script("arguments[0].scrollIntoView({block: 'center'})", canvas)
         ActionChains(self.driver).move_to_element_with_offset(
             canvas, round(x - canvas.size["width"] / 2), round(y - canvas.size["height"] / 2)).perform()
+
+    def draws(self):
+        return self.driver.execute_script(
+            "return performance.getEntriesByType('measure').filter(e => e.name.startsWith('atlas-draw-')).length")
+
+    def dispatch(self, canvas, events):
+        """Events, each [type, its properties, with x and y on the canvas for a point], dispatched
+        in one go with no frame between them; what the page tells straight after (its view, read-out
+        and hover line, whether a draw is owed) and how many draws it made meanwhile."""
+        return self.driver.execute_script(
+            "const c = arguments[0], section = c.closest('section'), box = c.getBoundingClientRect();"
+            "const kinds = {keydown: KeyboardEvent, wheel: WheelEvent, pointerdown: PointerEvent,"
+            " pointermove: PointerEvent, pointerup: PointerEvent};"
+            "const draws = () => performance.getEntriesByType('measure')"
+            " .filter(e => e.name.startsWith('atlas-draw-')).length, before = draws();"
+            "for (const [type, init] of arguments[1]) {"
+            " const options = Object.assign({bubbles: true, cancelable: true}, init);"
+            " if ('x' in init) { options.clientX = box.left + init.x; options.clientY = box.top + init.y; }"
+            " c.dispatchEvent(new kinds[type](type, options)); }"
+            "return [[c.dataset.scale, c.dataset.originX, c.dataset.originY,"
+            " section.querySelector('.readout').textContent, section.querySelector('.hover').textContent],"
+            " 'pending' in c.dataset, draws() - before];", canvas, events)
+
+    def picture(self, canvas):
+        """The canvas's size and a hash of its pixels, once drawn."""
+        self.drawn()
+        return self.driver.execute_script(
+            "const c = arguments[0], d = c.getContext('2d').getImageData(0, 0, c.width, c.height).data;"
+            "let h = 2166136261; for (let i = 0; i < d.length; ++i) h = Math.imul(h ^ d[i], 16777619);"
+            "return [c.width, c.height, h >>> 0];", canvas)
 
     def on_screen(self, canvas, wx, wy):
         scale, ox, oy = self.view(canvas)
@@ -311,11 +349,7 @@ class AtlasInBrowser(unittest.TestCase):
         self.assertNoScriptErrors()
 
     def test_large_map_painted_pixel_by_pixel_in_view(self):
-        def build(folder):
-            rows = ["".join("0123456789ABCDEF"[(c * 7 + r * 3) // 20 % 16] for c in range(240)) for r in range(160)]
-            fixtures.write(folder, "big.map", fixtures.main_map(rows))
-            return rows
-        _, rows = self.open("large", build)
+        _, rows = self.open("large", fixtures.large_map)
         canvas = self.shown(self.section("big.map"))
         scale, _, _ = self.view(canvas)
         self.assertLess(15 * scale, 6, "fitted, the map is painted pixel by pixel")
@@ -331,6 +365,93 @@ class AtlasInBrowser(unittest.TestCase):
         seen = self.pixel(canvas, x, y)
         self.assertTrue(near(seen, rgb(fixtures.ELEVATION_COLOURS[int(rows[80][120], 16)])), seen)
         self.assertNoScriptErrors()
+
+    def test_events_faster_than_frames_are_drawn_once_a_frame(self):
+        """However keys, wheel and pointer come, the page tells each at once, draws at most once a
+        frame and ends where the same events a frame apart end; a page without frames owes its draw
+        until they come back."""
+        self.open("burst", fixtures.large_map)
+        # Zoom steps to where arrows move the cursor hex by hex, moves, back out to where they
+        # move the view, and in again.
+        keys = ["+"] * 12 + ["ArrowRight", "ArrowDown"] * 3 + ["-"] * 2 + ["ArrowLeft"] * 2 + ["+"]
+        mouse = {"pointerId": 3, "pointerType": "mouse"}
+        wheel_and_drag = ([["wheel", {"deltaY": -100, "ctrlKey": True, "x": 50, "y": 50}]] * 6 +
+                          [["pointerdown", dict(mouse, x=300, y=200)]] +
+                          [["pointermove", dict(mouse, x=300 + 20 * k, y=200 + 10 * k)] for k in range(1, 6)] +
+                          [["pointerup", dict(mouse, x=400, y=250)], ["keydown", {"key": "ArrowRight"}],
+                           ["wheel", {"deltaY": 100, "ctrlKey": True, "x": 500, "y": 100}]])
+        count_frames = ("window.framesSeen = 0; requestAnimationFrame(function tick() { ++window.framesSeen;"
+                        " if (!window.stopFrames) requestAnimationFrame(tick); });")
+
+        def a_frame_apart(canvas, events):
+            for event in events:
+                self.dispatch(canvas, [event])
+                self.drawn()
+            return None, len(events)
+
+        def at_once(canvas, events):
+            told, owed, meanwhile = self.dispatch(canvas, events)
+            self.assertEqual(meanwhile, 0, "no draw in the event handlers")
+            self.assertTrue(owed, "a draw owed")
+            return told, 1
+
+        def typed_by_the_driver(canvas, events):
+            named = {"ArrowRight": Keys.ARROW_RIGHT, "ArrowDown": Keys.ARROW_DOWN, "ArrowLeft": Keys.ARROW_LEFT}
+            self.driver.execute_script(count_frames)
+            canvas.send_keys("".join(named.get(init["key"], init["key"]) for _, init in events))
+            self.drawn()
+            return None, self.driver.execute_script("window.stopFrames = true; return window.framesSeen")
+
+        def in_a_tab_behind(canvas, events):
+            page, = [t for t in self.driver.execute_cdp_cmd("Target.getTargets", {})["targetInfos"]
+                     if t["type"] == "page" and t["url"].endswith("/burst.html")]
+            mine = self.driver.current_window_handle
+            self.driver.switch_to.new_window("tab")
+            other = self.driver.current_window_handle
+            self.driver.switch_to.window(mine)
+            # The new tab in front, while the driver goes on talking to the page behind it.
+            blank, = [t for t in self.driver.execute_cdp_cmd("Target.getTargets", {})["targetInfos"]
+                      if t["type"] == "page" and t["url"] == "about:blank"]
+            self.driver.execute_cdp_cmd("Target.activateTarget", {"targetId": blank["targetId"]})
+            try:
+                self.assertEqual(self.driver.execute_script("return document.visibilityState"), "hidden")
+                told, owed, meanwhile = self.dispatch(canvas, events)
+                self.assertEqual(meanwhile, 0)
+                self.assertTrue(owed)
+                self.assertEqual(self.draws(), 0, "no draw while the page has no frames")
+            finally:
+                self.driver.execute_cdp_cmd("Target.activateTarget", {"targetId": page["targetId"]})
+                self.driver.switch_to.window(other)
+                self.driver.close()
+                self.driver.switch_to.window(mine)
+            return told, 1
+
+        for gesture, events, ways in (
+                ("keys", [["keydown", {"key": key}] for key in keys],
+                 (a_frame_apart, at_once, typed_by_the_driver, in_a_tab_behind)),
+                ("wheel, drag and a key", wheel_and_drag, (a_frame_apart, at_once, in_a_tab_behind))):
+            reference = None
+            for send in ways:
+                with self.subTest(gesture=gesture, sent=send.__name__):
+                    self.driver.get("file://" + self.page)
+                    self.wait_ready()
+                    section = self.section("big.map")
+                    canvas = self.shown(section)
+                    self.driver.execute_script("performance.clearMeasures()")
+                    told, most = send(canvas, events)
+                    picture = self.picture(canvas)
+                    draws = self.draws()
+                    self.assertGreaterEqual(draws, 1)
+                    self.assertLessEqual(draws, most, "at most one draw a frame")
+                    state = [canvas.get_attribute("data-" + key) for key in ("scale", "origin-x", "origin-y")] + [
+                        section.find_element(By.CSS_SELECTOR, q).get_attribute("textContent")
+                        for q in (".readout", ".hover")]
+                    if told is not None:
+                        self.assertEqual(told, state, "the view told before it is drawn")
+                    self.assertRegex(state[3], r"^column \d+, row \d+: elevation ")
+                    reference = reference or (state, picture)
+                    self.assertEqual((state, picture), reference, "the view and picture of events a frame apart")
+                    self.assertNoScriptErrors()
 
     def test_demo_folder_after_a_run_and_an_edit(self):
         """The example folder once processed, then one hill raised: the screenshot of the guide."""
@@ -499,13 +620,18 @@ class AtlasInBrowser(unittest.TestCase):
             self.assertLess(luminance("#%02x%02x%02x" % self.pixel(canvas, 2, 2)), 0.05, "the map's ground too")
 
             self.driver.execute_cdp_cmd("Emulation.setEmulatedMedia", {"media": "print"})
-            self.driver.execute_script("window.dispatchEvent(new Event('beforeprint'))")
-            pictures = self.driver.execute_script(
+            on_paper = (
                 "return Array.from(document.querySelectorAll('section.map')).map(s => {"
                 " const c = s.querySelector('.view canvas'), d = c.getContext('2d').getImageData(0, 0, c.width, c.height).data;"
                 " let coloured = 0; for (let i = 0; i < d.length; i += 4) coloured += d[i] + d[i + 1] + d[i + 2] < 700;"
                 " return [c.width, coloured, getComputedStyle(s.querySelector('.outcome')).display,"
                 " getComputedStyle(s.querySelector('.help, .hover')).display]; })")
+            # A key just before printing, in the same frame, leaves a draw owed.
+            pictures = self.driver.execute_script(
+                "arguments[0].dispatchEvent(new KeyboardEvent('keydown', {key: '+', bubbles: true}));"
+                "window.dispatchEvent(new Event('beforeprint'));" + on_paper, canvas)
+            self.frames()
+            self.assertEqual(self.driver.execute_script(on_paper), pictures, "the still pictures stay for paper")
             self.assertEqual(len(pictures), 3)
             for width, coloured, outcome, hover in pictures:
                 self.assertGreater(width, 0)

@@ -162,6 +162,13 @@ def many_maps(folder, count=40):
         write(folder, f"m{k:03d}.map", main_map(rows))
 
 
+def large_map(folder):
+    """One map of 240 by 160 hexes in broad bands of elevation: painted pixel by pixel when fitted."""
+    rows = ["".join("0123456789ABCDEF"[(c * 7 + r * 3) // 20 % 16] for c in range(240)) for r in range(160)]
+    write(folder, "big.map", main_map(rows))
+    return rows
+
+
 def awkward_names(folder):
     """Names a link has to spell: a space, a colon, a hash, a percent and a byte that is not UTF-8."""
     for name in ("a b.map", "x:c1r2.map", "50%#.map", LONG_NAME):
