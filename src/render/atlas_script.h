@@ -149,6 +149,14 @@ inline constexpr std::string_view kAtlasScript = R"js(
     this.fitted = false;
     this.visible = false;
     this.cursor = -1;
+    // Every field from the start: one added later (at the first key) gives
+    // the viewer a new shape, and the engine throws away the pixel routine
+    // compiled for the old one in the middle of a frame.
+    this.pending = false;
+    this.context = null;
+    this.elevations = null;
+    this.stale = null;
+    this.sides = null;
     this.computed = new Map();
     for (const button of section.querySelectorAll("ol.stale button")) {
       const c = Number(button.dataset.column), r = Number(button.dataset.row);
@@ -253,6 +261,7 @@ inline constexpr std::string_view kAtlasScript = R"js(
     this.paint(w, h, ratio, this.scale, this.originX, this.originY);
     if (this.cursor >= 0) this.drawCursor(ratio);
     performance.measure("atlas-draw-" + this.number, start);
+    prepareNext(this);
   };
 
   // A change of view by an event: told at once, drawn once in the next
@@ -285,7 +294,7 @@ inline constexpr std::string_view kAtlasScript = R"js(
     if (this.gridWidth === 0) return;
     const step = COLUMN_STEP * scale;
     if (step >= HEX_SHAPE_STEP) {
-      this.drawHexes(w, h, ratio, scale, originX, originY);
+      this.drawHexes(ctx, w, h, ratio, scale, originX, originY);
       return;
     }
     // On a dense screen the pixels are worked out at one a CSS pixel and
@@ -367,15 +376,27 @@ inline constexpr std::string_view kAtlasScript = R"js(
   // The pixel routine's first frames in a mode it has not run yet take
   // several times the usual time while the engine compiles it anew; run it
   // once in each mode, unseen, while the page is idle after the first map
-  // is shown.
+  // is shown. The steps are such that the band widths are fractions, as at
+  // most zooms: compiled for whole numbers only, the routine was thrown
+  // away again at the first zoom that made one a fraction.
+  const idle = window.requestIdleCallback || (task => setTimeout(task, 50));
   let warmed = false;
   function warmUp(viewer) {
     if (warmed || viewer.gridWidth === 0) return;
     warmed = true;
-    const idle = window.requestIdleCallback || (task => setTimeout(task, 50));
-    const rounds = [1, 2, 3].flatMap(() => [PIXEL_MODE_STEP + 1, PIXEL_MODE_STEP / 4]);
+    const rounds = [1, 2, 3].flatMap(() => [PIXEL_MODE_STEP + 1, PIXEL_MODE_STEP / 4.5, PIXEL_MODE_STEP / 7]);
     const next = () => {
-      if (!rounds.length) return;
+      if (!rounds.length) {
+        // And the stamped hexes, at the first zoom step in from the fitted view that stamps them.
+        const w = viewer.canvas.clientWidth, h = viewer.canvas.clientHeight, high = viewer.limits()[1];
+        let s = viewer.fitScale(w, h);
+        while (COLUMN_STEP * s < HEX_SHAPE_STEP && s < high) s *= ZOOM_STEP;
+        s = Math.min(s, high);
+        if (viewer.visible && !viewer.pending) {
+          drawUnseen(viewer, s, (w - viewer.gridWidth * s) / 2, (h - viewer.gridHeight * s) / 2);
+        }
+        return;
+      }
       const step = rounds.shift();
       if (viewer.visible && viewer.canvas.width > 0) {
         const q = Math.min(window.devicePixelRatio || 1, 1);
@@ -385,6 +406,52 @@ inline constexpr std::string_view kAtlasScript = R"js(
       idle(next, {timeout: 1000});
     };
     idle(next, {timeout: 1000});
+  }
+
+  // What the next zoom step would first pay for, paid at idle after a draw:
+  // from pixels, the first step of stamped hexes draws its pictures (and,
+  // the first time, makes the sheet and runs the stamping code at all);
+  // from stamped hexes, the sheet is grown to what the next step in will
+  // hold. Unseen: the copies go to a canvas of one pixel. The sheet's
+  // drawing is done when it is first copied from, so it is copied from
+  // here, once; and that canvas lets its copies go at once: while they
+  // held the sheet, its next change would have copied it whole.
+  let preparing = null, pixel = null;
+  function flushSheet() {
+    if (!pixel) pixel = new OffscreenCanvas(1, 1).getContext("2d");
+    if (sheet) pixel.drawImage(sheet, 0, 0, 1, 1, 0, 0, 1, 1);
+    pixel.canvas.width = 1;
+  }
+
+  function drawUnseen(viewer, s, originX, originY) {
+    const w = viewer.canvas.clientWidth, h = viewer.canvas.clientHeight;
+    if (COLUMN_STEP * s < HEX_SHAPE_STEP || w === 0 || h === 0) return;
+    if (!pixel) pixel = new OffscreenCanvas(1, 1).getContext("2d");
+    viewer.drawHexes(pixel, w, h, window.devicePixelRatio || 1, s, originX, originY);
+    pixel.canvas.width = 1;
+  }
+
+  function prepareNext(viewer) {
+    if (preparing === viewer || viewer.gridWidth === 0) return;
+    preparing = viewer;
+    idle(() => {
+      preparing = null;
+      if (!viewer.visible || viewer.pending || printing) return;
+      const w = viewer.canvas.clientWidth, h = viewer.canvas.clientHeight, ratio = window.devicePixelRatio || 1;
+      const [, high] = viewer.limits(), s = Math.min(viewer.scale * ZOOM_STEP, high);
+      if (COLUMN_STEP * s < HEX_SHAPE_STEP || w === 0 || h === 0) return;
+      if (COLUMN_STEP * viewer.scale < HEX_SHAPE_STEP) {
+        const f = s / viewer.scale;
+        drawUnseen(viewer, s, w / 2 - (w / 2 - viewer.originX) * f, h / 2 - (h / 2 - viewer.originY) * f);
+        return;
+      }
+      const [, next, columns] = cellSize(s * ratio);
+      const height = Math.min(SHEET_HEIGHT, Math.ceil(stampCount / columns + 1) * next);
+      if (sheet && height > sheet.height) {
+        growSheet(sheet.width, height, true);
+        flushSheet();
+      }
+    }, {timeout: 1000});
   }
 
   // Only the hexes in view, each stamped from a small picture of its look
@@ -401,26 +468,35 @@ inline constexpr std::string_view kAtlasScript = R"js(
   let stampCount = 0, stampScale = 0, sheet = null, sheetContext = null;
   let sheetColumns = 1, cellWidth = 0, cellHeight = 0;
   let viewLooks = new Uint16Array(0);
+  // A picture's cell at scale S: width, height, and cells a sheet row.
+  function cellSize(S) {
+    const w = 2 * (Math.ceil(HALF_WIDTH * S) + 1), h = 2 * (Math.ceil(HALF_HEIGHT * S) + 1);
+    return [w, h, clamp(Math.floor(SHEET_WIDTH / w), 1, 32)];
+  }
+
   function prepareStamps(S) {
     if (S === stampScale) return;
     stamps.fill(-1);
     stampCount = 0;
     stampScale = S;
-    cellWidth = 2 * (Math.ceil(HALF_WIDTH * S) + 1);
-    cellHeight = 2 * (Math.ceil(HALF_HEIGHT * S) + 1);
-    sheetColumns = clamp(Math.floor(SHEET_WIDTH / cellWidth), 1, 32);
+    [cellWidth, cellHeight, sheetColumns] = cellSize(S);
+  }
+
+  // A grown sheet is a new canvas, its memory taken afresh: several
+  // milliseconds for a sheet of a few megabytes.
+  function growSheet(width, height, keep) {
+    const grown = new OffscreenCanvas(Math.max(width, sheet ? sheet.width : 0), Math.max(height, sheet ? sheet.height : 0));
+    const context = grown.getContext("2d");
+    if (sheet && keep) context.drawImage(sheet, 0, 0);
+    sheet = grown;
+    sheetContext = context;
   }
 
   function addStamp(look, S) {
     const slot = stampCount++, row = Math.floor(slot / sheetColumns);
     const needed = Math.max(sheetColumns * cellWidth, SHEET_WIDTH), bottom = (row + 1) * cellHeight;
     if (!sheet || bottom > sheet.height || needed > sheet.width) {
-      const grown = new OffscreenCanvas(Math.max(needed, sheet ? sheet.width : 0),
-        Math.max(4 * cellHeight, sheet ? 2 * sheet.height : 0, bottom));
-      const context = grown.getContext("2d");
-      if (sheet && slot > 0) context.drawImage(sheet, 0, 0);
-      sheet = grown;
-      sheetContext = context;
+      growSheet(needed, Math.max(4 * cellHeight, sheet ? 2 * sheet.height : 0, bottom), slot > 0);
     }
     const ctx = sheetContext;
     ctx.setTransform(1, 0, 0, 1, 0, 0);
@@ -454,8 +530,8 @@ inline constexpr std::string_view kAtlasScript = R"js(
     stamps[look] = slot;
   }
 
-  Viewer.prototype.drawHexes = function (w, h, ratio, s, originX, originY) {
-    const ctx = this.context, S = s * ratio;
+  Viewer.prototype.drawHexes = function (ctx, w, h, ratio, s, originX, originY) {
+    const S = s * ratio;
     const x0 = -originX / s, x1 = (w - originX) / s;
     const y0 = -originY / s, y1 = (h - originY) / s;
     const c0 = Math.max(0, Math.floor((x0 - 2 * HALF_WIDTH) / COLUMN_STEP));
