@@ -429,6 +429,7 @@ inline constexpr std::string_view kAtlasScript = R"js(
     if (!pixel) pixel = new OffscreenCanvas(1, 1).getContext("2d");
     viewer.drawHexes(pixel, w, h, window.devicePixelRatio || 1, s, originX, originY);
     pixel.canvas.width = 1;
+    performance.mark("atlas-prepared-" + viewer.number);
   }
 
   function prepareNext(viewer) {

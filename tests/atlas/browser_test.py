@@ -453,6 +453,48 @@ class AtlasInBrowser(unittest.TestCase):
                     self.assertEqual((state, picture), reference, "the view and picture of events a frame apart")
                     self.assertNoScriptErrors()
 
+    def test_a_zoom_prepared_while_idle_draws_what_it_draws_unprepared(self):
+        """Idle after a draw, the page draws the hex pictures of the next zoom step in unseen: the
+        canvas, its read-out and hover line stay as they were, and the step then shows what it
+        shows drawn from nothing."""
+        self.open("prepared", fixtures.large_map)
+        section = self.section("big.map")
+        canvas = self.shown(section)
+        told = lambda: [canvas.get_attribute("data-" + key) for key in ("scale", "origin-x", "origin-y")] + [  # noqa: E731
+            section.find_element(By.CSS_SELECTOR, q).get_attribute("textContent") for q in (".readout", ".hover")]
+        steps = 1
+        while 15 * self.view(canvas)[0] * 1.25 ** 2 < 14:
+            canvas.send_keys("+")
+            steps += 1
+        self.drawn()
+        # The last step to pixels: its picture read in its own frame, before the page is idle,
+        # and again after the page has been idle twice.
+        drawn, idle, prepared = self.driver.execute_async_script(
+            "const c = arguments[0], done = arguments[arguments.length - 1];"
+            "const section = c.closest('section'), look = () => {"
+            " const d = c.getContext('2d').getImageData(0, 0, c.width, c.height).data;"
+            " let h = 2166136261; for (let i = 0; i < d.length; ++i) h = Math.imul(h ^ d[i], 16777619);"
+            " return [h >>> 0, section.querySelector('.readout').textContent,"
+            "  section.querySelector('.hover').textContent]; };"
+            "c.dispatchEvent(new KeyboardEvent('keydown', {key: '+', bubbles: true, cancelable: true}));"
+            "requestAnimationFrame(() => {"
+            " const first = look(), at = performance.getEntriesByName('atlas-draw-1').at(-1).startTime;"
+            " requestIdleCallback(() => requestIdleCallback(() => done([first, look(),"
+            "  performance.getEntriesByName('atlas-prepared-1').some(e => e.startTime > at)]), {timeout: 2000}),"
+            "  {timeout: 2000}); });", canvas)
+        self.assertLess(15 * self.view(canvas)[0], 14, "fitted and zoomed so far, the map is drawn as pixels")
+        self.assertTrue(prepared, "the next step prepared while idle, after the last draw")
+        self.assertEqual(idle, drawn, "nothing prepared is seen")
+        canvas.send_keys("+")
+        self.assertGreaterEqual(15 * self.view(canvas)[0], 14, "the next step stamps hexes")
+        prepared = (told(), self.picture(canvas))
+        # A step further in leaves no picture of that step; then back to it at once, from the fitted view.
+        canvas.send_keys("+")
+        self.drawn()
+        self.dispatch(canvas, [["keydown", {"key": key}] for key in ["0"] + ["+"] * (steps + 1)])
+        self.assertEqual((told(), self.picture(canvas)), prepared)
+        self.assertNoScriptErrors()
+
     def test_demo_folder_after_a_run_and_an_edit(self):
         """The example folder once processed, then one hill raised: the screenshot of the guide."""
         def build(folder):
