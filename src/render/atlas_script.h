@@ -388,19 +388,20 @@ inline constexpr std::string_view kAtlasScript = R"js(
     const next = () => {
       if (!rounds.length) {
         // And the stamped hexes, at the first zoom step in from the fitted view that stamps them.
+        // A canvas laid out with no size (put away for paper, say) fits at
+        // scale 0, which no zoom step takes anywhere.
         const w = viewer.canvas.clientWidth, h = viewer.canvas.clientHeight, high = viewer.limits()[1];
+        if (!viewer.visible || viewer.pending || w === 0 || h === 0) return;
         let s = viewer.fitScale(w, h);
         while (COLUMN_STEP * s < HEX_SHAPE_STEP && s < high) s *= ZOOM_STEP;
         s = Math.min(s, high);
-        if (viewer.visible && !viewer.pending) {
-          drawUnseen(viewer, s, (w - viewer.gridWidth * s) / 2, (h - viewer.gridHeight * s) / 2);
-        }
+        drawUnseen(viewer, s, (w - viewer.gridWidth * s) / 2, (h - viewer.gridHeight * s) / 2);
         return;
       }
       const step = rounds.shift();
-      if (viewer.visible && viewer.canvas.width > 0) {
-        const q = Math.min(window.devicePixelRatio || 1, 1);
-        const pw = Math.round(viewer.canvas.clientWidth * q), ph = Math.round(viewer.canvas.clientHeight * q);
+      const q = Math.min(window.devicePixelRatio || 1, 1);
+      const pw = Math.round(viewer.canvas.clientWidth * q), ph = Math.round(viewer.canvas.clientHeight * q);
+      if (viewer.visible && viewer.canvas.width > 0 && pw > 0 && ph > 0) {
         viewer.drawPixels(pw, ph, q * step / COLUMN_STEP, 0, 0, step >= PIXEL_MODE_STEP);
       }
       idle(next, {timeout: 1000});

@@ -719,6 +719,30 @@ class AtlasInBrowser(unittest.TestCase):
         finally:
             self.driver.execute_cdp_cmd("Emulation.setScriptExecutionDisabled", {"value": False})
 
+    def test_idle_work_for_a_canvas_laid_out_with_no_size_ends(self):
+        """The work the page keeps for idle moments, run when a shown map's canvas has no size any more (as when
+        it is put away for paper while that work waits), ends, and the page still answers."""
+        held = self.driver.execute_cdp_cmd("Page.addScriptToEvaluateOnNewDocument", {"source": (
+            "window.heldIdleTasks = [];"
+            "window.requestIdleCallback = task => window.heldIdleTasks.push(task);")})
+        try:
+            self.open("idle", fixtures.every_outcome)
+            self.shown(self.section("stale.map"))
+            self.driver.set_script_timeout(20)
+            ran = self.driver.execute_async_script(
+                "const done = arguments[arguments.length - 1];"
+                "for (const canvas of document.querySelectorAll('.view canvas')) canvas.style.display = 'none';"
+                "let ran = 0;"
+                "while (window.heldIdleTasks.length && ran < 1000) {"
+                " window.heldIdleTasks.shift()({didTimeout: false, timeRemaining: () => 50}); ++ran; }"
+                "done(ran);")
+            self.assertGreater(ran, 0, "the page kept work for idle moments")
+            self.assertEqual(self.driver.execute_script("return 1 + 1"), 2)
+        finally:
+            self.driver.execute_cdp_cmd("Page.removeScriptToEvaluateOnNewDocument", {"identifier": held["identifier"]})
+            self.driver.set_script_timeout(30)
+        self.assertNoScriptErrors()
+
     def test_filter_chips_sorting_and_sticky_header(self):
         self.open("navigate", fixtures.every_outcome)
         names = lambda: [row[1] for row in self.rows() if row[1]]  # noqa: E731
