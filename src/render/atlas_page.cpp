@@ -286,7 +286,11 @@ std::string atlasHead(const std::vector<FilePrediction>& files, std::string_view
   out += hashSource(style);
   out += "; img-src 'none'; base-uri 'none'; form-action 'none'\">\n<title>Folder atlas: ";
   appendMarkupText(out, folderName);
-  out += "</title>\n<style>";
+  out += "</title>\n";
+  // The browser holds back drawing until the page's end is parsed: a frame
+  // drawn while the table comes in lays out every row parsed so far, again
+  // at each frame, which took most of the time to ready on a large folder.
+  out += "<link rel=\"expect\" href=\"#atlas-end\" blocking=\"render\">\n<style>";
   out += style;
   out += "</style>\n</head>\n<body data-elevations=\"";
   for (std::size_t e = 0; e < kElevationColours.size(); ++e) {
@@ -320,7 +324,9 @@ std::string atlasMapSection(const FilePrediction& file, int number) {
   return out;
 }
 
-std::string atlasTail() { return "<script>" + std::string(kAtlasScript) + "</script>\n</body>\n</html>\n"; }
+std::string atlasTail() {
+  return "<script>" + std::string(kAtlasScript) + "</script>\n<span id=\"atlas-end\" hidden></span>\n</body>\n</html>\n";
+}
 
 std::string buildAtlas(const std::vector<FilePrediction>& files, std::string_view folderName) {
   std::string out = atlasHead(files, folderName);

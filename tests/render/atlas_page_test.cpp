@@ -92,6 +92,21 @@ TEST(AtlasPage, PolicyAllowsExactlyTheOwnScriptAndStyle) {
   EXPECT_EQ(scripts[0], kAtlasScript);
 }
 
+// Frames drawn while a large table is still coming in lay it out again and
+// again; the page asks the browser to wait for the element after the script.
+TEST(AtlasPage, DrawingWaitsForTheEndOfThePage) {
+  const std::string page = buildAtlas({mainMapFile("a.map", mainMap({"012", "345"}))}, "f");
+  const std::size_t headEnd = page.find("</head>");
+  const std::size_t link = page.find("<link rel=\"expect\" href=\"#atlas-end\" blocking=\"render\">");
+  ASSERT_NE(link, std::string::npos);
+  EXPECT_LT(link, headEnd);
+  EXPECT_EQ(occurrences(page, "id=\"atlas-end\""), 1u);
+  const std::size_t marker = page.find("<span id=\"atlas-end\" hidden></span>");
+  ASSERT_NE(marker, std::string::npos);
+  EXPECT_GT(marker, page.rfind("</script>"));
+  EXPECT_GT(marker, page.rfind("</section>"));
+}
+
 TEST(AtlasPage, HostileNamesAndLinesStayText) {
   FilePrediction map = mainMapFile("<img src=x onerror=alert(1)>.map", mainMap({"01", "23"}));
   FilePrediction submap;
