@@ -178,9 +178,8 @@ check_builds() {
   check_without_googletest
   rm -rf "$scratch/again"
 }
-declare -A beside
 ( renice -n 19 -p "$BASHPID" >/dev/null; failures=0; check_builds; exit "$failures" ) >"$scratch/check_builds.out" 2>&1 </dev/null &
-beside[check_builds]=$!
+builds=$!
 
 # Every line of the file ends in CR LF, the last one too, and no CR stands alone.
 has_crlf_ends() {
@@ -434,12 +433,10 @@ scripts/readme-pictures.sh --check "$posix_build" && pass "README's pictures are
   || fail "README's pictures differ from what the programs draw"
 
 # The checks that ran beside the others.
-for name in "${!beside[@]}"; do
-  status=0
-  wait "${beside[$name]}" || status=$?
-  cat "$scratch/$name.out"
-  failures=$((failures + status))
-done
+status=0
+wait "$builds" || status=$?
+cat "$scratch/check_builds.out"
+failures=$((failures + status))
 
 if [ "$failures" -ne 0 ]; then
   echo "package check: $failures failure(s)" >&2

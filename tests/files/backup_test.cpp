@@ -14,12 +14,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-#ifdef _WIN32
-constexpr bool kLinkCases = false;  // symbolic links are a POSIX case
-#else
-constexpr bool kLinkCases = true;
-#endif
-
 // A fresh folder per test; files are named by absolute paths in it, and
 // opened as a load opens them.
 class Backup : public ::testing::Test {

@@ -17,12 +17,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-#ifdef _WIN32
-constexpr bool kLinkCases = false;  // symbolic links are a POSIX case
-#else
-constexpr bool kLinkCases = true;
-#endif
-
 struct Meanwhile {
   const char* what;
   bool links;                                 // a POSIX case
